@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "persist/persist.h"
 #include "platform/files.h"
+#include "platform/headless.h"
 #include "simrun.h"
 
 namespace vx::test {
@@ -55,6 +57,13 @@ const BadFile kBadFiles[] = {
     {"Garbage", [](const std::string& p) { writebytes(p, garbage(4096)); }},
     {"Oversized", [](const std::string& p) { writebytes(p, garbage(16u << 20)); }},
     {"Directory", [](const std::string& p) { fs::remove(p), fs::create_directories(p + "/x"); }},
+    // Far larger than memory (64 GiB), yet sparse: a few KB on disk. It starts
+    // with a record of 1234, which the best-score file reads.
+    {"Sparse64GiB",
+     [](const std::string& p) {
+         writebytes(p, {0xD2, 0x04, 0, 0});
+         fs::resize_file(p, uintmax_t(64) << 30);
+     }},
     // As root no permission keeps a file from being read; a link to itself
     // cannot be opened by anyone.
     {"Unreadable",
@@ -141,7 +150,7 @@ TEST_P(SettingsFile, CountsAsNoFileAndTheGameGoesOn) {
     // Bytes 12 to 15 of the garbage make some value; any value runs the game.
     const std::string name = GetParam().name;
     if (name == "Garbage" || name == "Oversized")
-        EXPECT_EQ(o.timerhz, readle32(readbytes(dir.settingsfile()), 3));
+        EXPECT_EQ(o.timerhz, readle32(*files::readhead(dir.settingsfile(), 32), 3));
     else
         EXPECT_EQ(o.timerhz, 0);
 }
@@ -153,21 +162,33 @@ class HiscoreFileBad : public testing::TestWithParam<BadFile> {};
 
 TEST_P(HiscoreFileBad, ReadsAsFarAsItGoesAndIsWrittenBackAsFourBytes) {
     RunFolder dir;
-    GetParam().make(dir.file("data/hiscore.dat"));
-    const bool folder = std::string(GetParam().name) == "Directory";
-    std::vector<uint8_t> before =
-        folder ? std::vector<uint8_t>{} : readbytes(dir.file("data/hiscore.dat"));
+    const std::string path = dir.file("data/hiscore.dat");
+    GetParam().make(path);
+    const std::string name = GetParam().name;
+    // A folder or a link that cannot be opened: there, but not readable.
+    const bool unreadable = name == "Directory" || name == "Unreadable";
+    std::vector<uint8_t> before = unreadable
+                                      ? std::vector<uint8_t>{}
+                                      : files::readhead(path, 4).value_or(std::vector<uint8_t>{});
+    testing::internal::CaptureStderr();
     Outcome o = play(dir);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     const int32_t read = readle32(before, 0);
     // A negative record is raised to the score 0 in the first picture.
     EXPECT_EQ(o.hscore, read < 0 ? 0 : read);
-    if (folder) {
-        // A folder in its place is left alone; the record of the run is lost.
-        EXPECT_TRUE(fs::is_directory(dir.file("data/hiscore.dat/x")));
+    if (unreadable) {
+        // Left alone, with one message: the record it may hold is never replaced.
+        if (name == "Directory") {
+            EXPECT_TRUE(fs::is_directory(dir.file("data/hiscore.dat/x")));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(path));
+        }
+        EXPECT_NE(said.find("cannot read data/hiscore.dat"), std::string::npos) << said;
+        EXPECT_EQ(said.find("best score not saved"), std::string::npos) << said;
     } else {
-        std::vector<uint8_t> after = readbytes(dir.file("data/hiscore.dat"));
+        std::vector<uint8_t> after = readbytes(path);
         ASSERT_EQ(after.size(), 4u);
         EXPECT_GE(readle32(after, 0), o.hscore);
     }
@@ -239,6 +260,161 @@ TEST(BestScoreWrite, KilledAtAnyMomentLeavesAWholeRecord) {
         EXPECT_TRUE(now[0] != 0 && now[0] == now[1] && now[1] == now[2] && now[2] == now[3])
             << "round " << round << ": a torn record";
     }
+}
+
+// Another user's record (mode 600, data/ writable by all), played by an
+// unprivileged user: it cannot be read, so it is neither read as 0 nor replaced.
+TEST(HiscoreFile, ARecordThePlayerCannotReadIsNeverReplaced) {
+    RunFolder dir;
+    const std::string path = dir.file("data/hiscore.dat");
+    writebytes(path, {0x10, 0x27, 0, 0});
+    const bool root = geteuid() == 0;
+    fs::permissions(path, root ? fs::perms(0600) : fs::perms::none);
+    // The run folder and data/ are everyone's; the script beside them is written by the run.
+    for (const std::string& d : {dir.path() + "/..", dir.path(), dir.file("data")})
+        fs::permissions(d, fs::perms::all);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As nobody: only the permissions decide.
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        Outcome o = play(dir);
+        _exit(endedbyescape(o) && o.hscore == 0 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::permissions(path, fs::perms(0600));
+    EXPECT_EQ(readbytes(path), (std::vector<uint8_t>{0x10, 0x27, 0, 0}));
+    EXPECT_FALSE(fs::exists(dir.file("data/hiscore.dat.tmp")));
+}
+
+// A link at the temporary file's name is never followed: its target stays whole
+// and the record becomes a plain file.
+TEST(BestScoreWrite, ALinkAtTheTemporaryNameIsNeverFollowed) {
+    RunFolder dir;
+    const std::string victim = dir.path() + "/../victim.txt";
+    writebytes(victim, {'k', 'e', 'e', 'p'});
+    writebytes(dir.file("data/hiscore.dat"), {0xD2, 0x04, 0, 0});
+    fs::create_symlink(victim, dir.file("data/hiscore.dat.tmp"));
+    Outcome o = play(dir);
+    EXPECT_TRUE(endedbyescape(o)) << o.error;
+    EXPECT_EQ(readbytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::is_symlink(dir.file("data/hiscore.dat")));
+    EXPECT_EQ(readbytes(dir.file("data/hiscore.dat")), (std::vector<uint8_t>{0xD2, 0x04, 0, 0}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("data/hiscore.dat.tmp"))));
+}
+
+// A new best is stored the moment its game ends, not only at quit.
+TEST(BestScoreWrite, ANewBestIsStoredAsSoonAsItsGameEnds) {
+    const struct {
+        const char* name;
+        int titlescr, gameover, hscore;
+        bool unreadable, stored;
+    } cases[] = {
+        {"during the game", 0, 0, 5000, false, false},
+        {"game over", 0, 1, 5000, false, true},
+        {"F1 back to the title", 1, 0, 5000, false, true},
+        {"game over without a new best", 0, 1, 100, false, false},
+        {"game over, record unreadable", 0, 1, 5000, true, false},
+    };
+    const std::string here = files::cwd();
+    for (const auto& c : cases) {
+        RunFolder dir;
+        const std::string path = dir.file("data/hiscore.dat");
+        if (c.unreadable)
+            fs::create_symlink("hiscore.dat", path);
+        else
+            writebytes(path, {100, 0, 0, 0});
+        ASSERT_TRUE(files::changedir(dir.path()));
+        HeadlessPlatform pf;
+        auto g = std::make_unique<Game>(pf);
+        testing::internal::CaptureStderr();
+        hiscorefile(*g, 0);
+        g->titlescr = c.titlescr, g->gameover = c.gameover, g->player.hscore = c.hscore;
+        storenewbest(*g);
+        storenewbest(*g);  // once stored, not again
+        testing::internal::GetCapturedStderr();
+        files::changedir(here);
+        if (c.unreadable) {
+            EXPECT_TRUE(fs::is_symlink(path)) << c.name;
+        } else {
+            const uint8_t low = c.stored ? uint8_t(5000 & 0xff) : 100;
+            EXPECT_EQ(readbytes(path)[0], low) << c.name;
+        }
+    }
+}
+
+// Each message about a sound file is said once per run, however often the
+// file is loaded: the title music starts at the splash and again at every F1.
+TEST(SoundMessages, EachIsSaidOncePerRun) {
+    RunFolder dir;
+    writebytes(dir.file("data/techno3.wav"), garbage(100));
+    fs::remove(dir.file("data/bhit.wav"));
+    std::ofstream(dir.path() + "/../script.txt") << "30 tap left\n100 tap f1\n200 tap f1\n"
+                                                    "300 tap f1\n400 tap escape\n";
+    sim::Options opt;
+    opt.dir = dir.path();
+    opt.frames = 500;
+    opt.input = dir.path() + "/../script.txt";
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sim::run(opt, error), 0) << error;
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto count = [&said](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("data/techno3.wav is not a PCM WAV file"), 1u) << said;
+    EXPECT_EQ(count("cannot read data/bhit.wav"), 1u) << said;
+}
+
+// Started in a folder whose path is 5,000 characters long: the settings beside
+// it, the sounds and the record in it are all found, and the record is stored there.
+TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {
+    RunFolder dir;
+    const std::string script = dir.path() + "/../script.txt";
+    std::ofstream(script) << "30 tap left\n600 tap escape\n";
+    const std::string deep = dir.path() + "/../deep";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Made one step at a time: no path handed to the system is long.
+        if (mkdir(deep.c_str(), 0755) != 0 || chdir(deep.c_str()) != 0) _exit(10);
+        const std::string step(199, 'd');
+        for (int i = 0; i < 25; ++i)
+            if (mkdir(step.c_str(), 0755) != 0 || chdir(step.c_str()) != 0) _exit(11);
+        fs::create_directories("config");
+        std::vector<uint8_t> settings(32, 0);
+        settings[12] = 30;  // timerhz
+        writebytes("config/settings.cfg", settings);
+        fs::create_directories("game/data");
+        if (chdir("game") != 0) _exit(12);
+        fs::copy_symlink(dir.file("data/shot1.wav"), "data/shot1.wav");
+        writebytes("data/hiscore.dat", {0xD2, 0x04, 0, 0});
+        sim::Options opt;
+        opt.frames = 700;
+        opt.input = script;
+        int timerhz = -1, hscore = -1;
+        bool shot = false;
+        opt.onframe = [&](const Game& g, int frame) {
+            if (frame != 1) return;
+            timerhz = g.timerhz, hscore = g.player.hscore, shot = g.snd.slot[shotsnd] != nullptr;
+        };
+        std::string error;
+        const int status = sim::run(opt, error);
+        const auto stored = files::readhead("data/hiscore.dat", 8);
+        const bool ok = status == 0 && timerhz == 30 && hscore == 1234 && shot && stored &&
+                        stored->size() == 4 && readle32(*stored, 0) >= 1234;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // rm walks the tree without long paths; the run folder's own removal would not.
+    EXPECT_EQ(std::system(("rm -rf " + deep).c_str()), 0);
 }
 
 // A named pipe in place of a stored file must not stop the game from starting.
