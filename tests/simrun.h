@@ -24,6 +24,7 @@ struct FrameInfo {
     float fadealpha = 0, musicvol = 0, sfxvol = 0;
     player_tag player;
     std::map<std::string, size_t> lists;  // members of each gameplay list, by its name
+    bool pauseimg = false;                // the pause's frozen picture is held
     std::vector<std::string> sfx, music, texts;
 };
 
@@ -91,6 +92,7 @@ inline SimResult simulate(const RunFolder& dir, const std::string& script, long 
         f.fadealpha = g.fadealpha, f.musicvol = g.musicvol, f.sfxvol = g.sfxvol;
         f.player = g.player;
         eachplaylist(g, [&f](const auto& list) { f.lists[list.name()] = list.size(); });
+        f.pauseimg = !g.pauseimg.pixels.empty();
         for (Sfx s : g.snd.log.sfx) f.sfx.emplace_back(kSfxNames[s]);
         f.music = g.snd.log.music;
         for (const DrawOp& op : g.gfx.ops())

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/mathx.h"
+#include "platform/floattext.h"
 
 namespace {
 

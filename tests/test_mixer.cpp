@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/audio.h"
 #include "platform/mixer.h"
 
 namespace vx {
@@ -246,6 +247,33 @@ TEST(Mixer, WorksThroughTheAudioOutInterface) {
     out.stop(v);
     left(m, kRampFrames + 1);
     EXPECT_EQ(m.voicecount(), 0u);
+}
+
+// The program's end waits for the music to fade only when a track really plays.
+TEST(MusicChannel, PlaysOnlyWhileAVoiceOfALoadedTrackRuns) {
+    const struct {
+        const char* what;
+        std::shared_ptr<const Pcm> track;
+        bool stop, playing;
+        size_t voices;
+    } table[] = {
+        {"a track plays", constant(100, 1000), false, true, 1},
+        {"the track failed to load", nullptr, false, false, 0},
+        {"the track holds no sound", pcm(kRate, 1, {}), false, false, 0},
+        {"the track was stopped", constant(100, 1000), true, false, 0},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        Mixer m(kRate);
+        MusicChannel music;
+        music.attach(&m);
+        EXPECT_FALSE(music.playing());
+        music.play(row.track, 1.0f);
+        if (row.stop) music.stop();
+        EXPECT_EQ(music.playing(), row.playing);
+        left(m, 2 * kRampFrames);  // a stopped voice glides out, then goes
+        EXPECT_EQ(m.voicecount(), row.voices);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "persist/persist.h"
 #include "platform/files.h"
+#include "platform/floattext.h"
 #include "shell/shell.h"
 #include "simrun.h"
 
@@ -115,6 +116,23 @@ TEST(Pause, ShipComesBackWhereItWasAndAClickIsConsumed) {
         EXPECT_EQ(r.at(f).player.x, 200) << f;
         EXPECT_EQ(r.at(f).player.y, 300) << f;
         EXPECT_EQ(r.at(f).lists.at("shotlist"), 0u) << f;
+    }
+}
+
+TEST(Pause, TheFrozenPictureIsHeldOnlyWhileThePauseRuns) {
+    RunFolder dir;
+    // Two pauses, each ended by a click: the second grabs its picture anew.
+    const int p = kPlayFrame;
+    std::string script = std::string(kStart) + std::to_string(p + 3) + " tap space\n" +
+                         std::to_string(p + 6) + " tap left\n" + std::to_string(p + 10) +
+                         " tap space\n" + std::to_string(p + 13) + " tap left\n";
+    SimResult r = simulate(dir, script, p + 20);
+    // A pause's first picture is shown, then grabbed; the pause's end drops it.
+    for (int f = p; f <= p + 20; ++f) {
+        const bool paused = (f >= p + 3 && f <= p + 5) || (f >= p + 10 && f <= p + 12);
+        const bool held = paused && f != p + 3 && f != p + 10;
+        EXPECT_EQ(r.at(f).screen, paused ? "pause" : "play") << f;
+        EXPECT_EQ(r.at(f).pauseimg, held) << f;
     }
 }
 

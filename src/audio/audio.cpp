@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/files.h"
+#include "platform/floattext.h"
 #include "shell/game.h"
 
 namespace vx {
@@ -65,7 +66,8 @@ void MusicChannel::play(std::shared_ptr<const Pcm> pcm, float volume) {
     // The previous channel is released without being stopped: every caller has
     // stopped it already or knows nothing plays.
     voice_ = (out_ && pcm) ? out_->start(std::move(pcm), clampvolume(volume), true, false) : 0;
-    playing_ = true;
+    // A track that failed to load is silence, not a playing track.
+    playing_ = voice_ != 0;
 }
 
 void MusicChannel::stop() {

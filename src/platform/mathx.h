@@ -24,13 +24,3 @@ class Rng {
 };
 
 }  // namespace vx
-
-#include <string>
-
-namespace vx {
-// The shortest decimal text that reads back as the same single-precision value.
-std::string floattext(float v);
-// The same text made with printf and strtof, for standard libraries without
-// floating-point to_chars; floattext uses it there.
-std::string shortestfloat(float v);
-}  // namespace vx

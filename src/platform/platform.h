@@ -45,6 +45,8 @@ class Platform {
     virtual void flip() = 0;
     // Copies the picture last shown into frame 0 of a 640x480 image (masked).
     virtual void grabpicture(Image& img) = 0;
+    // Takes back a grabbed picture: the image is left empty.
+    virtual void releasepicture(Image& img) { img = Image{}; }
     virtual void hidepointer() = 0;
 
     // Pointer, in picture pixels.

@@ -60,6 +60,8 @@ void pausescreen(Game& g) {
         // The window's close request ends the pause like Escape does.
         if (g.pf.quitrequested()) break;
     }
+    // The frozen picture lives only as long as the pause.
+    g.pf.releasepicture(g.pauseimg);
     g.player.x = savedx;
     g.player.y = savedy;
     g.pf.movemouse(savedx, savedy);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/floattext.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/shell.h"

@@ -10,6 +10,7 @@
 
 #include "autopilot.h"
 #include "platform/files.h"
+#include "platform/floattext.h"
 #include "platform/headless.h"
 #include "script.h"
 #include "shell/game.h"
@@ -332,6 +333,11 @@ int run(const Options& opt, std::string& error) {
     return status;
 }
 
+const char* const kUsage =
+    "usage: vexaloid-sim [--dir DIR] [--seed S] [--frames N] [--input FILE | --replay FILE.vxr] "
+    "[--trace FILE] [--audio FILE.wav] [--entities] [--draws] [--shot N:FILE.png]... "
+    "[--autopilot] [--check] [--record DIR] [--help]\n";
+
 bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
     auto number = [&](const std::string& s, long long& out) {
         try {
@@ -382,6 +388,8 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             opt.autopilot = true;
         } else if (a == "--check") {
             opt.check = true;
+        } else if (a == "--help" || a == "-h") {
+            opt.help = true;
         } else if (a == "--shot") {
             if (!value(v)) return false;
             size_t colon = v.find(':');

@@ -35,12 +35,17 @@ struct Options {
     // Checks the game's invariants after every picture; the first broken one
     // ends the run with status 3 and "frame N: what broke" in the error.
     bool check = false;
+    // --help: print kUsage and run nothing.
+    bool help = false;
     // Called after every presented frame (tests, soak checks).
     std::function<void(const Game&, int frame)> onframe;
 };
 
 // Runs the game; returns the exit status (2 with a message on bad input).
 int run(const Options& opt, std::string& error);
+
+// The command line's summary, printed for --help and after a bad argument.
+extern const char* const kUsage;
 
 // Parses the command line into options; false with a message on a bad argument.
 bool parseargs(int argc, char** argv, Options& opt, std::string& error);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/floattext.h"
 #include "shell/game.h"
 
 namespace vx::sim {

@@ -1,71 +1,13 @@
 #include "platform/sdl/frame_stats.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <new>
-#include <sstream>
-#include <string>
 
-namespace {
-std::atomic<uint64_t> gAllocs{0};
-}
-
-// Counting every allocation of the program costs one relaxed increment.
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "platform/sdl/alloc_count.h"
+#include "platform/sdl/clock.h"
 
 namespace vx {
-
-uint64_t heapallocations() {
-    return gAllocs.load(std::memory_order_relaxed);
-}
-
-double nowms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-double sinceprocessstart() {
-    // Field 22 of /proc/self/stat: the start time in clock ticks since boot.
-    std::ifstream f("/proc/self/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && rest >> field; ++i) {
-    }
-    double startticks = std::atof(field.c_str());
-    timespec ts;
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    double boot = ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-    return boot - startticks * 1000.0 / sysconf(_SC_CLK_TCK);
-}
 
 FrameStats::FrameStats() {
     const char* e = std::getenv("VEXALOID_STATS");

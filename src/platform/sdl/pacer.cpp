@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "platform/sdl/frame_stats.h"
+#include "platform/sdl/clock.h"
 
 namespace vx {
 

@@ -13,6 +13,7 @@
 
 #include "platform/gl/gl_renderer.h"
 #include "platform/pointer.h"
+#include "platform/sdl/clock.h"
 #include "platform/sdl/endings.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/pacer.h"
@@ -54,6 +55,7 @@ class SdlPlatform final : public Platform {
     bool opendisplay() override;
     void flip() override;
     void grabpicture(Image& img) override;
+    void releasepicture(Image& img) override;
     void hidepointer() override { SDL_ShowCursor(SDL_DISABLE); }
 
     int mousex() override { return mx_; }
@@ -404,6 +406,13 @@ void SdlPlatform::grabpicture(Image& img) {
         std::swap(img, fresh);
     }
     cutframe(img, 0, grabbed_, 0, 0);
+}
+
+void SdlPlatform::releasepicture(Image& img) {
+    // The storage goes back to the platform for the next grab, which then
+    // allocates nothing.
+    if (img.pixels.capacity() >= grabpixels_.capacity()) grabpixels_.swap(img.pixels);
+    img = Image{};
 }
 
 void SdlPlatform::delay(int ms) {
