@@ -12,7 +12,7 @@ if [ "${1:-}" = proof ]; then
 fi
 if [ "${1:-}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
-         libclang-rt-14-dev python3 sox desktop-file-utils appstream man-db)
+         libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -2,11 +2,14 @@
 # Installs what is missing, builds with warnings as errors, and runs every test:
 # the unit and simulator tests, the real game end to end under Xvfb, the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, short fuzz
-# runs and a short soak.
+# runs and a short soak. Fails first on a file not formatted by .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
+
+echo "== format"
+scripts/check-format.sh
 
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON >/dev/null

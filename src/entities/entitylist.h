@@ -12,7 +12,7 @@ namespace vx {
 
 template <class T>
 class EntityList {
-public:
+  public:
     explicit EntityList(const char* name, size_t reserve = 256) : name_(name) {
         items_.reserve(reserve);
         pending_.reserve(reserve);
@@ -81,7 +81,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     void drop(size_t i) {
         T* e = items_[i];
         items_[i] = nullptr;

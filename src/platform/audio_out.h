@@ -17,10 +17,11 @@ struct Pcm {
 };
 
 class AudioOut {
-public:
+  public:
     virtual ~AudioOut() = default;
     // Starts a voice (paused when asked); returns its id, or 0 when nothing plays.
-    virtual uint32_t start(std::shared_ptr<const Pcm> pcm, float volume, bool loop, bool paused) = 0;
+    virtual uint32_t start(std::shared_ptr<const Pcm> pcm, float volume, bool loop,
+                           bool paused) = 0;
     virtual void stop(uint32_t voice) = 0;
     virtual void pause(uint32_t voice) = 0;
     virtual void resume(uint32_t voice) = 0;
@@ -29,7 +30,7 @@ public:
 
 // No device: every call does nothing.
 class SilentAudio final : public AudioOut {
-public:
+  public:
     uint32_t start(std::shared_ptr<const Pcm>, float, bool, bool) override { return 0; }
     void stop(uint32_t) override {}
     void pause(uint32_t) override {}

@@ -8,7 +8,9 @@ namespace vx {
 CpuRenderer::CpuRenderer() : pix_(static_cast<size_t>(kScreenW) * kScreenH * 3, 0) {}
 
 namespace {
-uint8_t tobyte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+uint8_t tobyte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
 }  // namespace
 
 // One texel onto one pixel, by the blend mode of the drawing state.
@@ -59,8 +61,9 @@ void CpuRenderer::render(const DrawLayer& layer) {
                 break;
             case OpKind::image:
                 if (op.img && op.frame >= 0 && op.frame < op.img->frames)
-                    drawplaced(Placement(*op.img, op.frame, op.x, op.y, op.st.sx, op.st.sy, op.st.rot),
-                               op.st);
+                    drawplaced(
+                        Placement(*op.img, op.frame, op.x, op.y, op.st.sx, op.st.sy, op.st.rot),
+                        op.st);
                 break;
             case OpKind::plot:
                 put(static_cast<int>(op.x), static_cast<int>(op.y), white, op.st);
@@ -72,7 +75,8 @@ void CpuRenderer::render(const DrawLayer& layer) {
                 int x1 = static_cast<int>(std::ceil(op.x + op.w - 0.5f));
                 int y1 = static_cast<int>(std::ceil(op.y + op.h - 0.5f));
                 for (int y = std::max(y0, 0); y < std::min(y1, kScreenH); ++y)
-                    for (int x = std::max(x0, 0); x < std::min(x1, kScreenW); ++x) put(x, y, white, op.st);
+                    for (int x = std::max(x0, 0); x < std::min(x1, kScreenW); ++x)
+                        put(x, y, white, op.st);
                 break;
             }
             case OpKind::text: {
@@ -82,7 +86,8 @@ void CpuRenderer::render(const DrawLayer& layer) {
                 for (size_t i = 0; i < s.size(); ++i) {
                     int c = static_cast<unsigned char>(s[i]);
                     if (c < 32 || c >= 128) continue;
-                    drawplaced(Placement(font, c - 32, op.x + 8.0f * i, op.y, 1.0f, 1.0f, 0.0f), op.st);
+                    drawplaced(Placement(font, c - 32, op.x + 8.0f * i, op.y, 1.0f, 1.0f, 0.0f),
+                               op.st);
                 }
                 break;
             }

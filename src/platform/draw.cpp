@@ -5,7 +5,9 @@
 namespace vx {
 
 namespace {
-uint8_t clampbyte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t clampbyte(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 }  // namespace
 
 void DrawLayer::setcolor(int r, int g, int b) {
@@ -14,7 +16,9 @@ void DrawLayer::setcolor(int r, int g, int b) {
     st_.b = clampbyte(b);
 }
 
-void DrawLayer::setalpha(float a) { st_.alpha = std::clamp(a, 0.0f, 1.0f); }
+void DrawLayer::setalpha(float a) {
+    st_.alpha = std::clamp(a, 0.0f, 1.0f);
+}
 
 void DrawLayer::setclscolor(int r, int g, int b) {
     clr_ = clampbyte(r);

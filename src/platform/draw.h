@@ -38,7 +38,7 @@ struct DrawOp {
 };
 
 class DrawLayer {
-public:
+  public:
     DrawLayer() {
         ops_.reserve(8192);
         textbuf_.reserve(4096);
@@ -63,13 +63,15 @@ public:
 
     // What was drawn since the last present.
     const std::vector<DrawOp>& ops() const { return ops_; }
-    std::string_view text(const DrawOp& op) const { return {textbuf_.data() + op.textpos, op.textlen}; }
+    std::string_view text(const DrawOp& op) const {
+        return {textbuf_.data() + op.textpos, op.textlen};
+    }
     void clearops() {
         ops_.clear();
         textbuf_.clear();
     }
 
-private:
+  private:
     DrawState st_;
     uint8_t clr_ = 0, clg_ = 0, clb_ = 0;
     std::vector<DrawOp> ops_;

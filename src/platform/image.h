@@ -28,7 +28,9 @@ struct Image {
     // when to upload them again.
     uint64_t version = 0;
 
-    const uint32_t* frame(int f) const { return pixels.data() + static_cast<size_t>(f) * width * height; }
+    const uint32_t* frame(int f) const {
+        return pixels.data() + static_cast<size_t>(f) * width * height;
+    }
     uint32_t* frame(int f) { return pixels.data() + static_cast<size_t>(f) * width * height; }
 };
 
@@ -36,7 +38,9 @@ struct Image {
 inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
 }
-inline uint8_t alphaof(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
+inline uint8_t alphaof(uint32_t p) {
+    return static_cast<uint8_t>(p >> 24);
+}
 
 // An empty image of the given size and frame count with the centre handle
 // (or top-left when centre is false); all pixels transparent.
@@ -61,7 +65,8 @@ struct Placement {
     bool empty = true;
 
     Placement() = default;
-    Placement(const Image& image, int f, float px, float py, float scalex, float scaley, float rotation);
+    Placement(const Image& image, int f, float px, float py, float scalex, float scaley,
+              float rotation);
 
     // The frame's texel under the centre of screen pixel (px, py), or -1 when outside.
     int texelat(int px, int py) const;

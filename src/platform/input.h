@@ -9,7 +9,7 @@ namespace vx {
 enum class Key { escape, space, f1, f2, f3, mouseleft, mouseright, count };
 
 class Input {
-public:
+  public:
     // Was hit: reads and clears the count.
     bool hit(Key k) {
         int n = counts_[idx(k)];
@@ -28,7 +28,7 @@ public:
     void flushkeys() { flushrange(Key::escape, Key::f3); }
     void flushmouse() { flushrange(Key::mouseleft, Key::mouseright); }
 
-private:
+  private:
     static int idx(Key k) { return static_cast<int>(k); }
     void flushrange(Key from, Key to) {
         for (int i = idx(from); i <= idx(to); ++i) counts_[i] = 0, down_[i] = false;

@@ -10,7 +10,7 @@
 namespace vx {
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual void render(const DrawLayer& layer) = 0;
     // The current picture as 640x480 RGB.
@@ -22,13 +22,13 @@ public:
 // Draws the operations in software, with the same pixel placement as the
 // overlap test.
 class CpuRenderer final : public Renderer {
-public:
+  public:
     CpuRenderer();
     void render(const DrawLayer& layer) override;
     void readpixels(std::vector<uint8_t>& rgb) override { rgb = pix_; }
     const std::vector<uint8_t>& pixels() const { return pix_; }
 
-private:
+  private:
     void put(int x, int y, uint32_t texel, const DrawState& st);
     void drawplaced(const Placement& p, const DrawState& st);
     std::vector<uint8_t> pix_;  // 640*480*3

@@ -9,6 +9,7 @@ struct Game;
 
 namespace vx::sim {
 
-void tracefields(const Game& g, int frame, int px, int py, bool entities, bool draws, std::string& out);
+void tracefields(const Game& g, int frame, int px, int py, bool entities, bool draws,
+                 std::string& out);
 
 }  // namespace vx::sim

@@ -5,29 +5,29 @@
 namespace vx {
 
 class Pacer {
-public:
+  public:
     // vsync: swaps are expected to wait for a 60 Hz vertical blank.
     void begin(bool vsync);
     // After each swap.
     void paced();
 
-private:
+  private:
     void sleepuntil(double t);
     bool vsync_ = false;
-    double next_ = -1;     // when the next frame is due, in ms
-    double last_ = -1;     // the previous swap
-    int probes_ = 0;       // swaps measured to tell whether vsync really waits
+    double next_ = -1;  // when the next frame is due, in ms
+    double last_ = -1;  // the previous swap
+    int probes_ = 0;    // swaps measured to tell whether vsync really waits
     double probesum_ = 0;
 };
 
 // The optional frame timer of the settings file: ticks hz times a second; a
 // wait returns once it has ticked since the previous wait.
 class FrameTimer {
-public:
+  public:
     void start(int hz);
     void wait();
 
-private:
+  private:
     int hz_ = 0;
     double t0_ = 0;
     long long seen_ = 0;
