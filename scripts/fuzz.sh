@@ -10,8 +10,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=(wav settings hiscore png script replay)
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON \
-  -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF -DBUILD_TESTING=OFF >/dev/null
+# A build folder already configured for the fuzz targets (the test command's
+# sanitizer build) is used as it is, so its objects are not built twice.
+if ! grep -q '^VEXALOID_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON \
+    -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF -DBUILD_TESTING=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 mkdir -p "$build/crashes"
 failed=()

@@ -18,15 +18,14 @@ echo "== tests"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXALOID_WERROR=ON -DVEXALOID_SANITIZE=ON \
-  -DVEXALOID_GAME=OFF >/dev/null
+# One clang build serves the sanitized tests, the fuzz targets and the soak.
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXALOID_WERROR=ON \
+  -DVEXALOID_SANITIZE=ON -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE e2e)
+(cd build-asan && ctest --output-on-failure -j"$jobs" -LE "e2e|web")
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== short fuzz runs"
-  scripts/fuzz.sh 20
-fi
+echo "== short fuzz runs"
+FUZZ_BUILD=build-asan scripts/fuzz.sh 20
 if [ -x scripts/soak.sh ]; then
   echo "== short soak"
   scripts/soak.sh 50000
