@@ -143,6 +143,12 @@ bool SdlPlatform::opendisplay() {
         return false;
     }
     if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+    // The desktop matches the window to the game's desktop entry by its class
+    // (X11) or app id (Wayland), which SDL reads from these variables; the sound
+    // server lists the game by its name. A value the player set is kept.
+    setenv("SDL_VIDEO_X11_WMCLASS", VEXALOID_ID, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", VEXALOID_ID, 0);
+    setenv(SDL_HINT_APP_NAME, "Vexaloid", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vexaloid: no display: %s\n", SDL_GetError());
         return false;
