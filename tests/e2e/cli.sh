@@ -6,14 +6,9 @@
 set -uo pipefail
 prog=$(realpath "${1:?usage: cli.sh PROGRAM VERSION}")
 version=${2:?usage: cli.sh PROGRAM VERSION}
-work=$(mktemp -d /tmp/vexaloid-cli-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../lib/rig.sh"
+rig_begin cli
 mkdir "$work/run" "$work/home"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # ARGS... -> status, out, err
 run() {
@@ -44,8 +39,4 @@ done
 
 [ -z "$(ls -A "$work/run" "$work/home" | grep -v ':$')" ] || fail "something was written: $(ls -AR "$work")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "command line: all checks passed"
+rig_end "command line"

@@ -9,45 +9,16 @@
 set -uo pipefail
 build=$(cd "${1:?usage: e2e.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -x "$build/vexaloid" ]; then
-  echo "SKIP: $build/vexaloid is not built"
-  exit 77
-fi
-for tool in Xvfb xdotool import convert python3 timeout; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$here/../lib/rig.sh"
+rig_needgame "$build"
+rig_need Xvfb xdotool import convert python3 timeout
+rig_begin e2e "$build"
 
-shots="$build/e2e-shots"
-rm -rf "$shots"
-mkdir -p "$shots"
-work=$(mktemp -d /tmp/vexaloid-e2e-XXXXXX)
-failures=0
-game=""
-xvfb=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# --- the virtual screen: Xvfb picks a free display number itself
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER VEXALOID_WINDOWED
+# --- the virtual screen
+rig_xvfb 1280x1024
 # A private home: a run without data/ stores its record there, never in the tester's.
 export HOME="$work/home"
 mkdir -p "$HOME"
-unset XDG_DATA_HOME XDG_CONFIG_HOME
 read -r screenw screenh < <(xdotool getdisplaygeometry)
 # The picture is scaled by a whole multiple and centred.
 k=$((screenw / 640 < screenh / 480 ? screenw / 640 : screenh / 480))
@@ -71,78 +42,54 @@ runfolder() {
   echo "$dir"
 }
 startgame() {
-  (cd "$1" && exec ./vexaloid >"$1/output.log" 2>&1) &
-  game=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' 2>/dev/null | head -1)
-  if [ -z "$window" ]; then
-    fail "no game window in $1"
-    return 1
-  fi
+  rig_start "$1" "$1/output.log" ./vexaloid "${@:2}"
+  rig_window || { fail "no game window in $1"; return 1; }
   xdotool windowfocus "$window" 2>/dev/null
   return 0
-}
-# Waits up to SECONDS for the game to end; its exit status in $exitstatus.
-waitexit() {
-  local seconds=$1
-  exitstatus=""
-  for _ in $(seq $((seconds * 10))); do
-    if ! kill -0 "$game" 2>/dev/null; then
-      wait "$game"
-      exitstatus=$?
-      game=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the game did not end within ${seconds}s"
-  kill -9 "$game" 2>/dev/null
-  wait "$game" 2>/dev/null
-  game=""
-  return 1
 }
 # Pointer to picture pixel (X, Y).
 pointat() { xdotool mousemove $((ox + $1 * k + k / 2)) $((oy + $2 * k + k / 2)); }
 click() { xdotool click 1; }
-shot() { import -window root "$shots/$1.png"; }
-check() {
-  local name=$1
-  shift
-  python3 "$here/shotcheck.py" "$shots/$name.png" "$@"
-}
-# Takes screenshots NAME until CHECK holds, for up to SECONDS.
-waitfor() {
-  local seconds=$1 name=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    shot "$name"
-    if check "$name" "$@" >"$work/check.log"; then
-      pass "$name: $(tr '\n' ' ' <"$work/check.log")"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "$name: no '$*' within ${seconds}s: $(tr '\n' ' ' <"$work/check.log")"
-  return 1
+# F1 held for a moment, as a player holds a key: a press and release between
+# two pictures would only be counted for later.
+holdf1() {
+  xdotool keydown F1
+  sleep 0.3
+  xdotool keyup F1
 }
 # Play has begun once the ship follows the pointer (on the title and get-ready
 # screens it stands at (320, 400) whatever the pointer does).
+shipfollows() {
+  pointat 200 440
+  sleep 0.05
+  shot play
+  check play ship 200 440 >"$work/check.log"
+}
 waitplay() {
-  local end=$((SECONDS + 20))
-  while [ $SECONDS -lt $end ]; do
-    pointat 200 440
-    sleep 0.1
-    shot play
-    if check play ship 200 440 >"$work/check.log"; then
-      pass "play: the ship follows the pointer: $(tr '\n' ' ' <"$work/check.log")"
-      return 0
-    fi
-    sleep 0.3
-  done
+  if waituntil 20 shipfollows; then
+    pass "play: the ship follows the pointer: $(tr '\n' ' ' <"$work/check.log")"
+    return 0
+  fi
+  keep play
   fail "play: the ship never followed the pointer to (200, 440)"
   return 1
 }
-count() { python3 "$here/shotcheck.py" "$shots/$1.png" count "${@:2}"; }
+count() { check "$1" count "${@:2}"; }
+# Whether the screenshot NAME differs from COUNT in the box (count's output).
+changed() {
+  shot "$1"
+  [ "$(count "$1" "${@:3}")" != "$2" ]
+}
+# Whether a window playback shows play: not the title, the ship away from its
+# get-ready spot (320, 400), bright pixels in the lower playfield.
+playbackshows() {
+  shot playback
+  ! check playback title >/dev/null && ! check playback ship 320 400 >/dev/null || return 1
+  local n
+  n=$(count playback bright 100 360 540 470)
+  echo "bright pixels in the lower playfield: ${n%%:*}" >"$work/check.log"
+  [ "${n%%:*}" -ge 180 ]
+}
 le32() { od -An -t d4 -N4 "$1" | tr -d ' '; }
 
 # --- 1. A game played with the mouse and the keys, quit with Escape
@@ -153,43 +100,51 @@ if startgame "$dir"; then
   waitfor 15 splash splash
   click
   waitfor 10 title title
-  click
-  # Play begins after the get-ready banner: the ship then follows the pointer.
-  waitplay
-  # A short burst while sweeping right: the first attack bee needs a few seconds
-  # to form, so the ship is not at risk before the pause.
-  for i in $(seq 0 5); do
-    x=$((200 + i * 40))
-    pointat "$x" 430
+  # A short burst while sweeping right, then the pause at once: the ship's spot
+  # is checked on the pause's frozen picture, which holds still however long the
+  # check takes. The game seeds its bees from the clock; should one hit the ship
+  # before the pause (the pause needs the ship in play), F1 goes back to the
+  # title and the game starts again.
+  played=""
+  for attempt in 1 2 3; do
     click
-    sleep 0.1
+    # Play begins after the get-ready banner: the ship then follows the pointer.
+    waitplay || break
+    for i in $(seq 0 5); do
+      x=$((200 + i * 40))
+      pointat "$x" 430
+      click
+      sleep 0.1
+    done
+    xdotool key space
+    if waitfor 5 paused paused; then
+      played=yes
+      break
+    fi
+    echo "attempt $attempt: no pause (the ship was hit before it?): again from the title"
+    holdf1
+    waitfor 10 "title-$attempt" title || break
   done
-  shot firing
-  if check firing ship "$x" 430 >"$work/check.log"; then pass "firing: ship at ($x, 430)"; else fail "firing: $(cat "$work/check.log")"; fi
-  xdotool key space
-  waitfor 5 paused paused
-  music0=$(count paused yellow 120 210 520 228)
-  sfx0=$(count paused yellow 120 228 520 246)
-  xdotool key F2
-  sleep 0.5
-  shot paused-f2
-  music1=$(count paused-f2 yellow 120 210 520 228)
-  [ "$music1" != "$music0" ] && pass "F2 changed the music line (yellow pixels:digest $music0 -> $music1)" ||
-    fail "F2 left the music line as it was ($music0)"
-  xdotool key F3
-  sleep 0.5
-  shot paused-f3
-  sfx1=$(count paused-f3 yellow 120 228 520 246)
-  [ "$sfx1" != "$sfx0" ] && pass "F3 changed the effects line (yellow pixels:digest $sfx0 -> $sfx1)" ||
-    fail "F3 left the effects line as it was ($sfx0)"
-  check paused-f3 paused >/dev/null || fail "paused-f3: the pause texts are gone"
-  # F1 ends the pause and goes back to the title screen through a blank second.
-  # The pause ends while F1 is held, as a player holds a key for a moment; a
-  # press and release between two pictures would only be counted for later.
-  xdotool keydown F1
-  sleep 0.3
-  xdotool keyup F1
-  waitfor 10 after-f1 title
+  if [ -n "$played" ]; then
+    check paused ship "$x" 430 >"$work/check.log" && pass "firing: ship at ($x, 430) on the frozen picture" ||
+      fail "firing: $(cat "$work/check.log")"
+    # F2 steps the music volume, F3 the effects volume: each changes its own line.
+    for row in "F2 music 210" "F3 effects 228"; do
+      read -r key line y <<<"$row"
+      box=(120 "$y" 520 $((y + 18)))
+      before=$(count paused yellow "${box[@]}")
+      xdotool key "$key"
+      waituntil 5 changed "paused-$key" "$before" yellow "${box[@]}"
+      keep "paused-$key"
+      after=$(count "paused-$key" yellow "${box[@]}")
+      [ "$after" != "$before" ] && pass "$key changed the $line line (yellow pixels:digest $before -> $after)" ||
+        fail "$key left the $line line as it was ($before)"
+    done
+    check paused-F3 paused >/dev/null || fail "paused-F3: the pause texts are gone"
+    # F1 ends the pause and goes back to the title screen through a blank second.
+    holdf1
+    waitfor 10 after-f1 title
+  fi
   xdotool key Escape
   if waitexit 10; then
     [ "$exitstatus" = 0 ] && pass "Escape: exit status 0" || fail "Escape: exit status $exitstatus"
@@ -286,10 +241,8 @@ if startgame "$dir"; then
     sleep 0.07
     i=$((i + 1))
   done
-  # F1 ends the game if the bees have not (a held key, as in the first game).
-  xdotool keydown F1
-  sleep 0.3
-  xdotool keyup F1
+  # F1 ends the game if the bees have not.
+  holdf1
   waitfor 10 record-after title
   xdotool key Escape
   waitexit 10
@@ -315,11 +268,24 @@ if startgame "$dir"; then
     [ "$status" = 1 ] && [[ "$out" == "replay diverged at frame "* ]] &&
       pass "altered copy: $out" || fail "altered copy: status $status, '$out'"
     stored=$(cp "$dir/data/hiscore.dat" "$work/hiscore.before" && echo yes)
-    (cd "$dir" && timeout 120 ./vexaloid --replay "$replay" >"$work/playback.out" 2>"$work/playback.err")
-    status=$?
-    out=$(cat "$work/playback.out")
-    [ "$status" = 0 ] && [[ "$out" == "replay: score $best wave "* ]] &&
-      pass "window playback: $out" || fail "window playback: status $status, '$out' $(cat "$work/playback.err")"
+    # The playback in the window: a picture of it in play (the ship away from
+    # its get-ready spot, in the band the recorded sweep kept it in), and its end.
+    rig_start "$dir" "$work/playback.log" ./vexaloid --replay "$replay"
+    if rig_window; then
+      if waituntil 30 playbackshows; then
+        keep playback
+        pass "window playback shows the game: $(tr '\n' ' ' <"$work/check.log")"
+      else
+        keep playback
+        fail "window playback: no picture of the game in play: $(tr '\n' ' ' <"$work/check.log")"
+      fi
+    else
+      fail "window playback: no window"
+    fi
+    waitexit 120
+    out=$(grep '^replay: ' "$work/playback.log")
+    [ "$exitstatus" = 0 ] && [[ "$out" == "replay: score $best wave "* ]] &&
+      pass "window playback: $out" || fail "window playback: status $exitstatus, $(cat "$work/playback.log")"
     [ "$stored" = yes ] && cmp -s "$dir/data/hiscore.dat" "$work/hiscore.before" &&
       [ "$(ls "$dir"/data/replays/ | wc -l)" = "$kept" ] &&
       pass "window playback stored no best score and recorded no replay" ||
@@ -327,9 +293,4 @@ if startgame "$dir"; then
   fi
 fi
 
-echo "screenshots in $shots"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures end-to-end checks failed"
-  exit 1
-fi
-echo "every end-to-end check passed"
+rig_end end-to-end

@@ -14,33 +14,11 @@
 set -uo pipefail
 build=$(cd "${1:?usage: install.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib/rig.sh"
 id=com.example.marrowfinch.Vexaloid
-if [ ! -x "$build/vexaloid" ]; then
-  echo "SKIP: $build/vexaloid is not built"
-  exit 77
-fi
-for tool in Xvfb xdotool import convert python3 timeout desktop-file-validate appstreamcli man; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/vexaloid-install-XXXXXX)
-shots="$build/install-shots"
-rm -rf "$shots"
-mkdir -p "$shots"
-failures=0
-game=""
-xvfb=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+rig_needgame "$build"
+rig_need Xvfb xdotool import convert python3 timeout desktop-file-validate appstreamcli man
+rig_begin install "$build"
 
 # --- the install tree
 prefix="$work/tree/usr"
@@ -83,12 +61,7 @@ execline=$(sed -n 's/^Exec=//p' "$prefix/share/applications/$id.desktop")
 [ "$execline" = vexaloid ] || fail "Exec is '$execline'"
 
 # --- a virtual screen for the game
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER VEXALOID_WINDOWED XDG_DATA_HOME XDG_CONFIG_HOME
+rig_xvfb 1280x1024
 # A runtime folder as a desktop login gives one; without it the sound server's
 # client library would keep its runtime link in ~/.config/pulse.
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -98,42 +71,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 snapshot() { (cd "$1" && find . -type f -o -type d | sort | while read -r f; do
   [ -f "$f" ] && echo "$f $(md5sum <"$f" | cut -c1-32)" || echo "$f/"; done); }
 
-shot() { import -window root "$shots/$1.png"; }
-waitfor() {  # SECONDS NAME SIGNATURE...
-  local seconds=$1 name=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    shot "$name"
-    python3 "$here/shotcheck.py" "$shots/$name.png" "$@" >"$work/check.log" && return 0
-    sleep 0.2
-  done
-  fail "$name: no '$*' within ${seconds}s: $(tr '\n' ' ' <"$work/check.log")"
-  return 1
-}
 # Starts the desktop entry's Exec in FOLDER with the environment given.
 startgame() {  # FOLDER LOG ENV...
   local dir=$1 log=$2
   shift 2
-  (cd "$dir" && exec env "$@" PATH="$prefix/games:$PATH" $execline >"$log" 2>&1) &
-  game=$!
-  timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' >/dev/null 2>&1 ||
-    { fail "no game window ($dir)"; return 1; }
-}
-waitexit() {
-  for _ in $(seq 100); do
-    if ! kill -0 "$game" 2>/dev/null; then
-      wait "$game"
-      exitstatus=$?
-      game=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the game did not end within 10 s"
-  kill -9 "$game" 2>/dev/null
-  game=""
-  return 1
+  # shellcheck disable=SC2086
+  rig_start "$dir" "$log" env "$@" PATH="$prefix/games:$PATH" $execline
+  rig_window || { fail "no game window ($dir)"; return 1; }
 }
 
 # --- the installed game from an empty folder, a fresh home
@@ -143,7 +87,7 @@ if startgame "$work/run" "$work/game.log" HOME="$work/home"; then
   waitfor 15 installed-splash splash && xdotool click 1
   waitfor 10 installed-title title && pass "installed: the title shows"
   xdotool key Escape
-  waitexit && { [ "$exitstatus" = 0 ] && pass "installed: Escape ends it, status 0" ||
+  waitexit 10 && { [ "$exitstatus" = 0 ] && pass "installed: Escape ends it, status 0" ||
     fail "installed: exit status $exitstatus"; }
 fi
 grep -q "cannot read\|not a PCM WAV" "$work/game.log" && fail "installed: a sound is missing: $(cat "$work/game.log")" ||
@@ -165,7 +109,7 @@ prefix="$work/moved/usr"
 if startgame "$work/run" "$work/moved.log" HOME="$work/home"; then
   waitfor 15 moved-splash splash
   kill -TERM "$game"
-  waitexit
+  waitexit 10
 fi
 grep -q "cannot read\|not a PCM WAV" "$work/moved.log" && fail "moved tree: $(cat "$work/moved.log")" ||
   pass "moved tree: every sound found"
@@ -174,7 +118,7 @@ grep -q "cannot read\|not a PCM WAV" "$work/moved.log" && fail "moved tree: $(ca
 if startgame "$work/run" "$work/nohome.log" -u HOME; then
   waitfor 15 nohome-splash splash
   kill -TERM "$game"
-  waitexit && [ "$exitstatus" = 0 ] || fail "no home: exit status ${exitstatus:-none}"
+  waitexit 10 && [ "$exitstatus" = 0 ] || fail "no home: exit status ${exitstatus:-none}"
 fi
 if [ "$(grep -c "no usable home folder" "$work/nohome.log")" = 1 ] && grep -q "best score will not be kept" "$work/nohome.log"; then
   pass "no home: $(grep "no usable home" "$work/nohome.log")"
@@ -183,8 +127,4 @@ else
 fi
 [ -z "$(ls -A "$work/run")" ] || fail "no home: the working folder changed"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures install check(s) failed; screenshots in $shots"
-  exit 1
-fi
-echo "install: all checks passed"
+rig_end install

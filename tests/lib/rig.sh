@@ -1,0 +1,205 @@
+# The rig the scripts that run the real game share, sourced by them:
+#   here=$(cd "$(dirname "$0")" && pwd)
+#   source "$here/../lib/rig.sh"
+#   rig_begin NAME [BUILD_DIR]
+# It gives a scratch folder ($work, removed at exit), a screenshot folder
+# ($shots = BUILD_DIR/NAME-shots), pass/fail counting, a virtual X server
+# (rig_xvfb), weston nested in it (rig_weston), the game started in the
+# background ($game) and its end awaited (waitexit), its window found
+# (rig_window), screenshots (shot, keep) checked by a colour-signature script
+# until they hold (waitfor), and a cleanup that stops everything started here.
+# Skips (status 77) when a tool or the display is missing.
+
+rig_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The script that checks screenshots; wayland.sh also uses wlcheck.py.
+rig_checker="$rig_lib/../e2e/shotcheck.py"
+failures=0
+game="" xvfb="" weston="" window=""
+
+rig_cleanup() {
+  [ -n "$game" ] && kill -9 "$game" 2>/dev/null && wait "$game" 2>/dev/null
+  rig_stopdisplay
+  [ -n "${work:-}" ] && rm -rf "$work"
+}
+
+# NAME [BUILD_DIR]: the scratch folder, the screenshot folder, the cleanup trap.
+rig_begin() {
+  rig_name=$1
+  work=$(mktemp -d "/tmp/vexaloid-$rig_name-XXXXXX")
+  trap rig_cleanup EXIT
+  if [ -n "${2:-}" ]; then
+    shots="$2/$rig_name-shots"
+    rm -rf "$shots"
+    mkdir -p "$shots"
+  fi
+  # Nothing of the tester's desktop leaks into the game.
+  unset SDL_VIDEODRIVER VEXALOID_WINDOWED XDG_DATA_HOME XDG_CONFIG_HOME
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+# Skips unless every TOOL is installed.
+rig_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+}
+# Skips unless BUILD_DIR holds the game.
+rig_needgame() { [ -x "$1/vexaloid" ] || skip "$1/vexaloid is not built"; }
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+# Ends the script: status 1 when a check failed, else 0; WHAT names the checks.
+rig_end() {
+  [ -n "${shots:-}" ] && echo "screenshots in $shots"
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures $1 check(s) failed"
+    exit 1
+  fi
+  echo "every $1 check passed"
+  exit 0
+}
+
+# WIDTHxHEIGHT: a virtual X server on a display number it picks itself;
+# DISPLAY is set to it and WAYLAND_DISPLAY unset.
+rig_xvfb() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  unset WAYLAND_DISPLAY
+}
+
+# weston's settings: no panel, no screen saver, a plain grey desktop, so the
+# game's picture is all there is to see. Callers may add sections to
+# $work/weston.ini before rig_weston.
+rig_westonini() {
+  cat >"$work/weston.ini" <<'INI'
+[core]
+idle-time=0
+[shell]
+panel-position=none
+startup-animation=none
+background-color=0xff303030
+INI
+}
+
+# [WESTON_OPTION...]: weston's X11 backend in the running Xvfb, its seat fed by
+# that server's input so xdotool drives it; waits until its desktop shows at
+# (100, 100). Sets $socket and $runtime for the game (see rig_wlenv).
+rig_weston() {
+  [ -f "$work/weston.ini" ] || rig_westonini
+  rig_westons=$((${rig_westons:-0} + 1))
+  runtime="$work/runtime-$rig_westons"
+  mkdir -m 0700 -p "$runtime"
+  socket="wayland-vx$rig_name-$$"
+  XDG_RUNTIME_DIR="$runtime" weston --config="$work/weston.ini" --backend=x11-backend.so \
+    --use-pixman --socket="$socket" "$@" >"$work/weston.log" 2>&1 &
+  weston=$!
+  local i
+  for i in $(seq 100); do
+    [ -S "$runtime/$socket" ] && break
+    sleep 0.1
+  done
+  [ -S "$runtime/$socket" ] || { tail -5 "$work/weston.log"; skip "weston did not start"; }
+  for i in $(seq 100); do
+    import -window root -crop 1x1+100+100 -depth 8 txt:- 2>/dev/null | grep -q '#303030 ' && return 0
+    sleep 0.2
+  done
+  skip "weston's desktop never showed"
+}
+# The environment a Wayland client of rig_weston runs with (no DISPLAY).
+rig_wlenv() { echo -u DISPLAY WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$runtime"; }
+
+# Stops weston and the X server started here.
+rig_stopdisplay() {
+  [ -n "$weston" ] && kill "$weston" 2>/dev/null && wait "$weston" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  weston="" xvfb=""
+}
+
+# FOLDER LOG COMMAND...: starts the game in FOLDER, its output in LOG; $game is
+# its process.
+rig_start() {
+  local dir=$1 log=$2
+  shift 2
+  (cd "$dir" && exec "$@" >"$log" 2>&1) &
+  game=$!
+}
+# Waits up to 20 s for the game's window on X; $window is its id.
+rig_window() {
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+# Waits up to SECONDS for the game to end; its exit status in $exitstatus.
+waitexit() {
+  local seconds=$1 i
+  exitstatus=""
+  for i in $(seq $((seconds * 10))); do
+    if ! kill -0 "$game" 2>/dev/null; then
+      wait "$game"
+      exitstatus=$?
+      game=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the game did not end within ${seconds}s"
+  kill -9 "$game" 2>/dev/null
+  wait "$game" 2>/dev/null
+  game=""
+  return 1
+}
+
+# Screenshots are taken as PPM into $work (cheap to write and to read) and kept
+# as PNG in $shots when a check fails or when asked to (keep).
+shot() { import -window root -depth 8 "$work/$1.ppm"; }
+keep() { convert "$work/$1.ppm" "$shots/$1.png"; }
+# NAME SIGNATURE...: whether the screenshot NAME shows SIGNATURE ($rig_checker).
+check() {
+  local name=$1
+  shift
+  python3 "$rig_checker" "$work/$name.ppm" "$@"
+}
+# SECONDS NAME SIGNATURE...: takes screenshots NAME until they show SIGNATURE,
+# for up to SECONDS. The last one is kept.
+waitfor() {
+  local seconds=$1 name=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  while :; do
+    shot "$name"
+    if check "$name" "$@" >"$work/check.log"; then
+      keep "$name"
+      pass "$name: $(tr '\n' ' ' <"$work/check.log")"
+      return 0
+    fi
+    [ $SECONDS -ge $end ] && break
+    sleep 0.2
+  done
+  keep "$name"
+  fail "$name: no '$*' within ${seconds}s: $(tr '\n' ' ' <"$work/check.log")"
+  return 1
+}
+# SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds, for up to
+# SECONDS; status 1 when it never did.
+waituntil() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
