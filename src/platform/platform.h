@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/audio_out.h"
 #include "platform/draw.h"
@@ -70,6 +71,10 @@ class Platform {
     virtual void waitevents() = 0;
     // The window system asked the game to close (close button, Alt+F4, SIGTERM).
     virtual bool quitrequested() = 0;
+    // The display is gone for good (the X server ended, the window was killed):
+    // called once, from inside the platform, just before the process exits with
+    // status 1. The game stores what it keeps; it cannot draw any more.
+    std::function<void()> ondisplaylost;
 
     // Audio
     virtual AudioOut& audio() = 0;

@@ -31,6 +31,9 @@ bool setup(Game& g) {
 
 bool startup(Game& g) {
     if (!setup(g)) return false;
+    // The record has been read: from here on a lost display ends the game
+    // through its end, which stores it.
+    g.pf.ondisplaylost = [&g] { programend(g); };
     splash(g);
     g.titlescr = 1;
     g.seed = g.pf.clockseed();

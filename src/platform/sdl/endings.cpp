@@ -1,5 +1,6 @@
 #include "platform/sdl/endings.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,7 +28,35 @@ void writeall(int fd, const char* p, size_t n) {
     }
 }
 
+// Xlib, reached as SDL reached it: the game does not link it.
+struct XDisplay;
+struct XErrorEvent;
+using XErrorHandler = int (*)(XDisplay*, XErrorEvent*);
+using XIOErrorHandler = int (*)(XDisplay*);
+
+void (*gLost)() = nullptr;
+
+int onxerror(XDisplay*, XErrorEvent*) {
+    return 0;
+}
+
+int onxioerror(XDisplay*) {
+    if (gLost) gLost();
+    _exit(1);  // never reached: gLost ends the process
+}
+
 }  // namespace
+
+void catchx11errors(void (*lost)()) {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    gLost = lost;
+    using SetError = XErrorHandler (*)(XErrorHandler);
+    using SetIOError = XIOErrorHandler (*)(XIOErrorHandler);
+    if (auto set = reinterpret_cast<SetError>(dlsym(lib, "XSetErrorHandler"))) set(onxerror);
+    if (auto set = reinterpret_cast<SetIOError>(dlsym(lib, "XSetIOErrorHandler"))) set(onxioerror);
+    dlclose(lib);  // SDL keeps it loaded
+}
 
 void catchendsignals() {
     struct sigaction sa {};

@@ -11,6 +11,13 @@ void catchendsignals();
 // True once one of those signals has arrived.
 bool endsignalled();
 
+// On X11 (call once the X connection is open): a protocol error no longer ends
+// the process (Xlib's default would, before the game could say why or store
+// anything): SDL's own results report what failed. A lost connection (the X
+// server ended, the window killed, the desktop logged out) calls `lost`, which
+// must not return: Xlib cannot go on after it.
+void catchx11errors(void (*lost)());
+
 // While the window and its OpenGL context come up, what the driver prints on
 // stderr is held back.
 // When that works, the held lines are shown as they would have been; when it

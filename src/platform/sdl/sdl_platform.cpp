@@ -41,6 +41,10 @@ class TrackedAudio final : public AudioOut {
     std::unique_ptr<AudioOut> out_;
 };
 
+class SdlPlatform;
+// The platform a lost X connection ends (there is one).
+SdlPlatform* gLive = nullptr;
+
 class SdlPlatform final : public Platform {
   public:
     SdlPlatform(bool earlyaudio, std::optional<bool> windowed)
@@ -48,6 +52,7 @@ class SdlPlatform final : public Platform {
         catchendsignals();
         // The game's own handlers: SDL would otherwise take SIGINT and SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        gLive = this;
     }
     ~SdlPlatform() override;
 
@@ -72,7 +77,7 @@ class SdlPlatform final : public Platform {
         return suspended_;
     }
     void waitevents() override;
-    bool quitrequested() override { return quit_ || endsignalled(); }
+    bool quitrequested() override { return quit_ || lost_ || endsignalled(); }
 
     AudioOut& audio() override {
         if (!audio_) {
@@ -83,6 +88,7 @@ class SdlPlatform final : public Platform {
     }
 
   private:
+    [[noreturn]] static void displaylost();
     void pump();
     void handle(const SDL_Event& e);
     void togglefullscreen();
@@ -103,6 +109,7 @@ class SdlPlatform final : public Platform {
     int mx_ = 0, my_ = 0;
     bool suspended_ = false, focused_ = true, minimised_ = false;
     bool quit_ = false;
+    bool lost_ = false;  // the display connection is gone: nothing may touch it
     Pacer pacer_;
     FrameTimer timer_;
     FrameStats stats_;
@@ -120,6 +127,7 @@ class SdlPlatform final : public Platform {
 };
 
 SdlPlatform::~SdlPlatform() {
+    gLive = nullptr;
     stats_.print();
     if (opener_.joinable()) opener_.join();
     early_.reset();
@@ -158,6 +166,9 @@ bool SdlPlatform::opendisplay() {
         std::fprintf(stderr, "vexaloid: no display could be opened\n");
         return false;
     }
+    // Xlib's defaults would end the process on an X error (a broken driver) or
+    // a lost connection without a word from the game.
+    if (driver && !std::strcmp(driver, "x11")) catchx11errors(displaylost);
     // The audio subsystem starts on its own thread; nothing else here touches it.
     if (earlyaudio_ && !audio_ && !opener_.joinable())
         opener_ = std::thread([this] { early_ = opensdlaudio(); });
@@ -419,6 +430,18 @@ void SdlPlatform::releasepicture(Image& img) {
     // allocates nothing.
     if (img.pixels.capacity() >= grabpixels_.capacity()) grabpixels_.swap(img.pixels);
     img = Image{};
+}
+
+void SdlPlatform::displaylost() {
+    static bool once = false;
+    if (once || !gLive) std::_Exit(1);
+    once = true;
+    gLive->lost_ = true;
+    std::fputs("vexaloid: the connection to the display was lost\n", stderr);
+    // The game's end without the display: the best score stored, the replay kept.
+    if (gLive->ondisplaylost) gLive->ondisplaylost();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void SdlPlatform::delay(int ms) {
