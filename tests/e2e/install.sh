@@ -7,6 +7,7 @@
 #    its own Xvfb, started by the desktop entry's Exec: the title shows, every
 #    sound is found, Escape ends it, the best score is in ~/.local/share/vexaloid
 #    and nothing is written anywhere else (working folder, HOME, install tree);
+#    the window's class names the desktop entry;
 #  - the same tree moved elsewhere still finds its sounds;
 #  - without a home: one line, and the game still plays and ends cleanly.
 #   tests/e2e/install.sh BUILD_DIR
@@ -17,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../lib/rig.sh"
 id=com.example.marrowfinch.Vexaloid
 rig_needgame "$build"
-rig_need Xvfb xdotool import convert python3 timeout desktop-file-validate appstreamcli man
+rig_need Xvfb xdotool xprop import convert python3 timeout desktop-file-validate appstreamcli man
 rig_begin install "$build"
 
 # --- the install tree
@@ -59,6 +60,8 @@ for s in 16 32 48 64 128 256; do
 done
 execline=$(sed -n 's/^Exec=//p' "$prefix/share/applications/$id.desktop")
 [ "$execline" = vexaloid ] || fail "Exec is '$execline'"
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/$id.desktop")
+[ "$wmclass" = "$id" ] || fail "StartupWMClass is '$wmclass'"
 
 # --- a virtual screen for the game
 rig_xvfb 1280x1024
@@ -86,6 +89,10 @@ before=$(snapshot "$work/tree")
 if startgame "$work/run" "$work/game.log" HOME="$work/home"; then
   waitfor 15 installed-splash splash && xdotool click 1
   waitfor 10 installed-title title && pass "installed: the title shows"
+  # The desktop finds the entry (its icon, its name) for the window by its class.
+  got=$(xprop -id "$window" WM_CLASS 2>/dev/null)
+  [ "$got" = "WM_CLASS(STRING) = \"$id\", \"$id\"" ] &&
+    pass "installed: the window's class is the desktop entry's" || fail "installed: $got"
   xdotool key Escape
   waitexit 10 && { [ "$exitstatus" = 0 ] && pass "installed: Escape ends it, status 0" ||
     fail "installed: exit status $exitstatus"; }
