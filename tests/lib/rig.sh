@@ -164,9 +164,10 @@ waitexit() {
 }
 
 # Screenshots are taken as PPM into $work (cheap to write and to read) and kept
-# as PNG in $shots when a check fails or when asked to (keep).
+# as PNG in $shots (when rig_begin was given a build folder) at the end of a
+# check or when asked to (keep).
 shot() { import -window root -depth 8 "$work/$1.ppm"; }
-keep() { convert "$work/$1.ppm" "$shots/$1.png"; }
+keep() { [ -z "${shots:-}" ] || convert "$work/$1.ppm" "$shots/$1.png"; }
 # NAME SIGNATURE...: whether the screenshot NAME shows SIGNATURE ($rig_checker).
 check() {
   local name=$1

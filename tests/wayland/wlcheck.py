@@ -7,6 +7,10 @@
     wlcheck.py SHOT.png windowed K         the playfield is 480K x 480K pixels in
                                            K x K blocks, and the whole picture
                                            (with its side bars) is on the screen
+    wlcheck.py SHOT.png windowed K X0 X1   the same, the whole picture between
+                                           the screen's columns X0 and X1 (one
+                                           output of two side by side)
+    wlcheck.py SHOT.png locate             prints the playfield's X Y W H
     wlcheck.py SHOT.png ship X Y           the ship stands at picture pixel (X, Y)
                                            of a full-screen picture, give or take
                                            three pixels (a star beside the ship
@@ -105,8 +109,11 @@ def main():
         print(f"ship at {at[:2] if at else None}, want ({ex}, {ey})")
         return 0 if at and near(at, ex, ey) else 1
     w, h, px = load(path)
-    k = args[0]
     box = playfield(w, h, px)
+    if what == "locate":
+        print(*box)
+        return 0 if box[2] else 1
+    k = args[0]
     sharp = box[2] > 0 and blocky(w, px, box, k)
     print(f"screen {w}x{h}: playfield {box[2]}x{box[3]} at ({box[0]}, {box[1]}),"
           f" {'sharp' if sharp else 'not sharp'} at {k}x")
@@ -117,7 +124,8 @@ def main():
         ok = ok and (box[0], box[1]) == (args[1], args[2]) and lit == 0
     elif what == "windowed":
         # The side bars are 80 picture pixels either side; the picture is 480 high.
-        ok = ok and box[0] - 80 * k >= 0 and box[0] + box[2] + 80 * k <= w and box[1] >= 0 \
+        x0, x1 = args[1:3] if len(args) == 3 else (0, w)
+        ok = ok and box[0] - 80 * k >= x0 and box[0] + box[2] + 80 * k <= x1 and box[1] >= 0 \
             and box[1] + box[3] <= h
     else:
         sys.exit(f"unknown check {what}")

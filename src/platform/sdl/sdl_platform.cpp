@@ -103,6 +103,7 @@ class SdlPlatform final : public Platform {
     std::unique_ptr<GlRenderer> gl_;
     Viewport vp_;
     int dw_ = kScreenW, dh_ = kScreenH;  // drawable size
+    int ww_ = kScreenW, wh_ = kScreenH;  // window size in points
     double dpi_ = 1.0;                   // drawable pixels per window point
     bool relative_ = false;              // the system cannot move the pointer (Wayland)
     GamePointer pointer_;                // the game's own pointer there
@@ -223,10 +224,9 @@ bool SdlPlatform::opendisplay() {
 }
 
 void SdlPlatform::layout() {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSize(window_, &ww_, &wh_);
     SDL_GL_GetDrawableSize(window_, &dw_, &dh_);
-    dpi_ = ww > 0 ? static_cast<double>(dw_) / ww : 1.0;
+    dpi_ = ww_ > 0 ? static_cast<double>(dw_) / ww_ : 1.0;
     vp_ = fitpicture(dw_, dh_);
 }
 
@@ -373,6 +373,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
                     minimised_ = false;
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     layout();
                     break;
                 default:
@@ -391,10 +392,13 @@ void SdlPlatform::pump() {
 }
 
 void SdlPlatform::flip() {
-    // The window may have been resized or moved to another monitor.
-    int dw = 0, dh = 0;
+    // The window may have been resized, moved to a monitor of another scale, or
+    // its monitor's scale changed: SDL2 sends no event when only the drawable's
+    // size changes, so it is compared before every picture.
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    if (dw != dw_ || dh != dh_) layout();
+    if (dw != dw_ || dh != dh_ || ww != ww_ || wh != wh_) layout();
     gl_->render(gfx);
     gl_->blit(vp_, dw_, dh_);
     SDL_GL_SwapWindow(window_);
