@@ -70,11 +70,17 @@ def litoutside(w, h, px, box):
     return lit
 
 
+def shiplit(r, g, b):
+    """A lit pixel that may be the ship's: a star's blue arms (no red at all)
+    are left out, so a star on the ship's nose does not stretch its outline."""
+    return r + g + b > 60 and not (r < 20 and b > g)
+
+
 def findship(pic, ex, ey):
     """The centre of the ship near (ex, ey): the middle of the largest patch of
     lit pixels there (stars and small bees make smaller ones)."""
     x0, x1, y0, y1 = max(80, ex - 45), min(560, ex + 45), max(0, ey - 45), min(480, ey + 45)
-    lit = {(x, y) for y in range(y0, y1) for x in range(x0, x1) if sum(pic.rgb(x, y)) > 60}
+    lit = {(x, y) for y in range(y0, y1) for x in range(x0, x1) if shiplit(*pic.rgb(x, y))}
     best = []
     while lit:
         patch, todo = [], [lit.pop()]
