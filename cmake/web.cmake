@@ -1,8 +1,9 @@
 # The web build, configured with emcmake in its own build folder (scripts/web.sh):
-# the simulator for node, WebAssembly.
+# the game for the page and the simulator for node, both WebAssembly.
 #
 # Emscripten's ports cannot be fetched here, so nothing links libpng or SDL: the
-# two pictures come decoded by the native vexaloid-unpng (VEXALOID_UNPNG).
+# two pictures come decoded by the native vexaloid-unpng (VEXALOID_UNPNG), the
+# page's platform is written on the browser's own APIs (src/platform/web).
 set(VEXALOID_UNPNG "" CACHE FILEPATH "The native vexaloid-unpng that decodes the pictures")
 if(NOT VEXALOID_UNPNG)
   message(FATAL_ERROR "The web build needs -DVEXALOID_UNPNG=<native build>/vexaloid-unpng")
@@ -27,7 +28,7 @@ add_library(vexcore STATIC ${WEB_GAME_SOURCES} src/assets/web/pictures.cpp
   ${CMAKE_BINARY_DIR}/gen/pictures_rgb.cpp)
 target_include_directories(vexcore PUBLIC src)
 # The simulator ends a run by throwing from a present through the game's code,
-# so its copy of the game is built with exceptions.
+# so its copy of the game is built with exceptions; the page's is not.
 add_library(vexcore-sim STATIC ${WEB_GAME_SOURCES} src/assets/web/pictures.cpp
   ${CMAKE_BINARY_DIR}/gen/pictures_rgb.cpp)
 target_include_directories(vexcore-sim PUBLIC src)
@@ -42,3 +43,37 @@ target_include_directories(vexaloid-sim PRIVATE tools/sim)
 target_link_libraries(vexaloid-sim PRIVATE vexcore-sim)
 target_link_options(vexaloid-sim PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
+
+# The synthesiser of the sound set, run by the page in a worker.
+add_executable(vexaloid-sndgen tools/sndgen/sndgen.cpp src/platform/limiter.cpp)
+target_include_directories(vexaloid-sndgen PRIVATE src)
+target_link_options(vexaloid-sndgen PRIVATE -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+  --pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js)
+set_target_properties(vexaloid-sndgen PROPERTIES LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js)
+
+# The game for the page. Asyncify lets the game's own loops wait for the
+# browser's next frame inside a present, so the game runs unchanged.
+file(GLOB WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp src/platform/gl/*.cpp)
+add_executable(vexaloid ${WEB_PLATFORM_SOURCES})
+target_link_libraries(vexaloid PRIVATE vexcore)
+target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
+  "-sASYNCIFY_IMPORTS=['vxweb_waitframe','vxweb_delay','vxweb_waitevents']"
+  --js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js
+  --pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/pre.js)
+set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
+
+# The site: the page, the game, the synthesiser.
+set(SITE ${CMAKE_BINARY_DIR}/site)
+add_custom_target(site ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/index.html
+          $<TARGET_FILE_DIR:vexaloid>/vexaloid.js $<TARGET_FILE_DIR:vexaloid>/vexaloid.wasm
+          $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.js
+          $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.wasm ${SITE}
+  DEPENDS vexaloid vexaloid-sndgen ${CMAKE_SOURCE_DIR}/src/platform/web/index.html
+  COMMENT "Gathering the site in ${SITE}")

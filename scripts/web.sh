@@ -4,17 +4,18 @@
 #   scripts/web.sh          the site in build-web/site/ (index.html, .js, .wasm)
 #                           and the simulator for node, build-web/vexaloid-sim.js
 #   scripts/web.sh --sim    only the simulator
-# VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
 #   scripts/web.sh --test   the site, then the browser test in headless Chromium
 #                           (tests/web/browser.test.mjs) and the size check
+# VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
 # Serve the site with: cd build-web/site && python3 -m http.server 8000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
-case "$mode" in "" | --sim) ;; *) echo "usage: scripts/web.sh [--sim]" >&2; exit 2 ;; esac
+case "$mode" in "" | --sim | --test) ;; *) echo "usage: scripts/web.sh [--sim | --test]" >&2; exit 2 ;; esac
 
 scripts/deps.sh
 want=(emscripten nodejs)
+[ "$mode" = --test ] && want+=(chromium npm python3)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -47,5 +48,25 @@ fi
 
 emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DVEXALOID_UNPNG="$unpng" "${launcher[@]}" >/dev/null
-cmake --build build-web/wasm -j"$jobs" --target vexaloid-sim >/dev/null
+if [ "$mode" = --sim ]; then
+  cmake --build build-web/wasm -j"$jobs" --target vexaloid-sim >/dev/null
+  cp build-web/wasm/vexaloid-sim.js build-web/vexaloid-sim.js
+  exit 0
+fi
+cmake --build build-web/wasm -j"$jobs" >/dev/null
 cp build-web/wasm/vexaloid-sim.js build-web/vexaloid-sim.js
+rm -rf build-web/site
+cp -r build-web/wasm/site build-web/site
+
+bytes=$(du -sb build-web/site | cut -f1)
+echo "site: build-web/site, $bytes bytes"
+ls -l build-web/site
+if [ "$bytes" -gt $((8 * 1024 * 1024)) ]; then
+  echo "the site weighs more than 8 MB" >&2
+  exit 1
+fi
+
+if [ "$mode" = --test ]; then
+  (cd tests/web && npm ci --no-audit --no-fund --silent)
+  node tests/web/browser.test.mjs build-web/site
+fi

@@ -1,0 +1,284 @@
+// The page's side of the web platform: the canvas and its size, keys, the
+// mouse with Pointer Lock, the pacing by requestAnimationFrame, suspension
+// (hidden page, Pointer Lock lost, Escape), full screen and the Web Audio
+// output fed by the game's mixer. The C++ side (web_platform.cpp) calls these.
+mergeInto(LibraryManager.library, {
+  $VX: {
+    canvas: null,
+    events: [],          // [type, a, b] waiting for the game's next look
+    waiter: null,        // the sleeping present's wake-up
+    next: -1,            // when the next game frame is due (rAF clock, ms)
+    locked: false,       // Pointer Lock held now
+    lockfailed: false,   // the browser refused it: absolute positions instead
+    paused: false,       // Escape or a lost Pointer Lock: suspended until a click
+    suspended: false,
+    ctx: null,           // the AudioContext, made by the first click
+    audioend: 0,         // where the next mixed block starts (ctx clock, s)
+    rate: 48000,
+    state: {frame: 0, screen: 'splash', score: 0, hscore: 0, wave: 0},
+    statewaiters: [],
+
+    post: function(type, a, b) { VX.events.push([type, a || 0, b || 0]); },
+
+    // Drawing-buffer pixels per CSS pixel of the canvas.
+    scale: function() {
+      var r = VX.canvas.getBoundingClientRect();
+      return r.width > 0 ? VX.canvas.width / r.width : 1;
+    },
+
+    resize: function() {
+      var c = VX.canvas, dpr = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(c.clientWidth * dpr));
+      var h = Math.max(1, Math.round(c.clientHeight * dpr));
+      if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
+    },
+
+    setsuspended: function() {
+      var s = document.hidden || VX.paused;
+      var note = document.getElementById('paused');
+      if (note) note.hidden = !VX.paused;
+      if (s === VX.suspended) return;
+      VX.suspended = s;
+      VX.post(s ? 7 : 8);
+      if (s) Module['_vexaloid_suspending']();
+      if (VX.ctx) {
+        if (s) VX.ctx.suspend(); else VX.ctx.resume();
+      }
+      VX.next = -1;
+      VX.wakestate();
+    },
+
+    pause: function() {
+      if (VX.paused) return;
+      VX.paused = true;
+      VX.setsuspended();
+    },
+
+    // The first click (the splash's) makes the audio context: browsers let
+    // sound start only from a user's gesture.
+    unlockaudio: function() {
+      if (VX.ctx) {
+        if (VX.ctx.state === 'suspended' && !VX.suspended) VX.ctx.resume();
+        return;
+      }
+      var AC = window.AudioContext || window.webkitAudioContext;
+      if (!AC) return;
+      try {
+        VX.ctx = new AC({sampleRate: VX.rate, latencyHint: 'interactive'});
+      } catch (e) {
+        VX.ctx = new AC();
+      }
+      VX.ctx.onstatechange = VX.wakestate;
+      VX.audioend = 0;
+    },
+
+    // Keeps about 80 ms of the mixer's output queued ahead of the audio clock.
+    pumpaudio: function() {
+      var ctx = VX.ctx;
+      if (!ctx || ctx.state !== 'running' || ctx.sampleRate !== VX.rate) return;
+      var block = 1024, lead = 0.08, now = ctx.currentTime;
+      if (VX.audioend < now) VX.audioend = now + 0.01;
+      while (VX.audioend < now + lead) {
+        var ptr = Module['_vexaloid_mix'](block) >> 2;
+        var buf = ctx.createBuffer(2, block, VX.rate);
+        var l = buf.getChannelData(0), r = buf.getChannelData(1);
+        for (var i = 0; i < block; i++) {
+          l[i] = HEAPF32[ptr + 2 * i];
+          r[i] = HEAPF32[ptr + 2 * i + 1];
+        }
+        var src = ctx.createBufferSource();
+        src.buffer = buf;
+        src.connect(ctx.destination);
+        src.start(VX.audioend);
+        VX.audioend += block / VX.rate;
+      }
+    },
+
+    // One animation frame: feed the audio, then wake the game when a game
+    // frame is due. Exactly 60 a second: at 120 or 144 Hz some animation frames
+    // pass without one; a display at 60 Hz wakes it every time (2 ms of slack
+    // for the callback's jitter). After a stall the schedule starts anew
+    // instead of running frames to catch up.
+    tick: function(t) {
+      requestAnimationFrame(VX.tick);
+      VX.pumpaudio();
+      if (!VX.waiter || VX.suspended) return;
+      var period = 1000 / 60;
+      if (VX.next < 0 || t - VX.next > period) VX.next = t;
+      if (t < VX.next - 2) return;
+      VX.next += period;
+      var w = VX.waiter;
+      VX.waiter = null;
+      w();
+    },
+
+    wakestate: function() {
+      var ws = VX.statewaiters;
+      VX.statewaiters = [];
+      for (var i = 0; i < ws.length; i++) ws[i]();
+    },
+
+    key: function(code) {
+      switch (code) {
+        case 'Space': return 1;
+        case 'F1': return 2;
+        case 'F2': return 3;
+        case 'F3': return 4;
+        default: return -1;
+      }
+    },
+
+    togglefullscreen: function() {
+      if (document.fullscreenElement) {
+        document.exitFullscreen();
+      } else if (document.documentElement.requestFullscreen) {
+        document.documentElement.requestFullscreen().catch(function() {});
+      }
+    },
+
+    listen: function() {
+      var c = VX.canvas;
+      window.addEventListener('resize', VX.resize);
+      document.addEventListener('visibilitychange', VX.setsuspended);
+      window.addEventListener('pagehide', function() { Module['_vexaloid_suspending'](); });
+      window.addEventListener('keydown', function(e) {
+        if (e.code === 'Enter' && e.altKey) {
+          e.preventDefault();
+          if (!e.repeat) VX.togglefullscreen();
+          return;
+        }
+        if (e.code === 'Escape') {
+          // Escape belongs to the browser (it ends Pointer Lock and full
+          // screen); in the page it pauses and never quits.
+          if (!e.repeat) VX.pause();
+          return;
+        }
+        var k = VX.key(e.code);
+        if (k < 0) return;
+        e.preventDefault();
+        VX.unlockaudio();
+        if (!e.repeat && !VX.suspended) VX.post(1, k);
+      });
+      window.addEventListener('keyup', function(e) {
+        var k = VX.key(e.code);
+        if (k < 0) return;
+        e.preventDefault();
+        VX.post(2, k);
+      });
+      c.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+      c.addEventListener('mousedown', function(e) {
+        e.preventDefault();
+        VX.unlockaudio();
+        if (!VX.locked && !VX.lockfailed && c.requestPointerLock) c.requestPointerLock();
+        if (VX.paused) {
+          // The click that ends a pause only ends the pause.
+          VX.paused = false;
+          VX.setsuspended();
+          return;
+        }
+        if (e.button === 0 || e.button === 2) VX.post(3, e.button === 0 ? 5 : 6);
+      });
+      window.addEventListener('mouseup', function(e) {
+        if (e.button === 0 || e.button === 2) VX.post(4, e.button === 0 ? 5 : 6);
+      });
+      window.addEventListener('mousemove', function(e) {
+        var s = VX.scale();
+        if (VX.locked) {
+          VX.post(5, e.movementX * s, e.movementY * s);
+        } else {
+          var r = c.getBoundingClientRect();
+          VX.post(6, (e.clientX - r.left) * s, (e.clientY - r.top) * s);
+        }
+      });
+      document.addEventListener('pointerlockchange', function() {
+        var now = document.pointerLockElement === c;
+        var lost = VX.locked && !now;
+        VX.locked = now;
+        VX.post(9, now ? 1 : 0);
+        if (lost) VX.pause();
+      });
+      document.addEventListener('pointerlockerror', function() {
+        // No Pointer Lock here (a headless browser, a policy): the pointer's
+        // own position steers instead.
+        VX.lockfailed = true;
+      });
+    },
+  },
+
+  vxweb_init__deps: ['$VX'],
+  vxweb_init: function() {
+    VX.canvas = Module['canvas'] || document.getElementById('canvas');
+    VX.canvas.style.cursor = 'none';
+    VX.resize();
+    VX.listen();
+    window['vexaloidState'] = function() {
+      var s = VX.state;
+      return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
+              wave: s.wave, audio: VX.ctx ? VX.ctx.state : 'none'};
+    };
+    requestAnimationFrame(VX.tick);
+  },
+
+  vxweb_settitle__deps: ['$VX'],
+  vxweb_settitle: function(title) { document.title = UTF8ToString(title); },
+
+  vxweb_setversion: function(text) {
+    var v = document.getElementById('version');
+    if (v) v.textContent = UTF8ToString(text);
+  },
+
+  vxweb_state__deps: ['$VX'],
+  vxweb_state: function(frame, screen, score, hscore, wave) {
+    var s = VX.state;
+    s.frame = frame;
+    s.screen = UTF8ToString(screen);
+    s.score = score;
+    s.hscore = hscore;
+    s.wave = wave;
+  },
+
+  // Fills ev[0..1] and returns the type of the next waiting event, 0 when none:
+  // 1 key down, 2 key up, 3 button down, 4 button up (the game's key numbers),
+  // 5 relative motion, 6 position (drawing-buffer pixels), 7 suspended,
+  // 8 resumed, 9 Pointer Lock held (1) or not (0).
+  vxweb_nextevent__deps: ['$VX'],
+  vxweb_nextevent: function(ev) {
+    var e = VX.events.shift();
+    if (!e) return 0;
+    HEAPF64[ev >> 3] = e[1];
+    HEAPF64[(ev >> 3) + 1] = e[2];
+    return e[0];
+  },
+
+  vxweb_suspended__deps: ['$VX'],
+  vxweb_suspended: function() { return VX.suspended ? 1 : 0; },
+
+  // Sleeps until the next game frame is due.
+  vxweb_waitframe__deps: ['$VX'],
+  vxweb_waitframe: function() {
+    return Asyncify.handleSleep(function(wakeUp) { VX.waiter = wakeUp; });
+  },
+
+  vxweb_delay__deps: ['$VX'],
+  vxweb_delay: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, ms); });
+  },
+
+  // Sleeps until the page's state changes, or 100 ms at most.
+  vxweb_waitevents__deps: ['$VX'],
+  vxweb_waitevents: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var done = false;
+      var once = function() { if (!done) { done = true; wakeUp(); } };
+      VX.statewaiters.push(once);
+      setTimeout(once, 100);
+    });
+  },
+
+  // Keeps the user data folder (the best score) in IndexedDB.
+  vxweb_syncdata: function() {
+    FS.syncfs(false, function(err) {
+      if (err) console.warn('vexaloid: the best score could not be stored: ' + err);
+    });
+  },
+});

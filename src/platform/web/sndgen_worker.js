@@ -1,0 +1,21 @@
+// The synthesiser of the sound set, run in a worker by the page: it writes the
+// files into its own memory file system, and each one is handed to the page
+// as soon as it is closed, the short effects first.
+Module['arguments'] = ['/sounds'];
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function() {
+  FS.mkdir('/sounds');
+  var close = FS.close;
+  FS.close = function(stream) {
+    var path = stream.path;
+    var writing = (stream.flags & 3) !== 0;
+    close(stream);
+    if (writing && /\.wav$/.test(path)) {
+      var bytes = FS.readFile(path);
+      FS.unlink(path);
+      postMessage({name: path.replace(/^.*\//, ''), bytes: bytes}, [bytes.buffer]);
+    }
+  };
+});
+Module['postRun'] = Module['postRun'] || [];
+Module['postRun'].push(function() { postMessage({done: true}); });
