@@ -38,6 +38,7 @@ std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
     int error = 0;
     auto bytes = files::readall(path, kMaxSoundBytes, &error);
     if (!bytes) {
+        if (error == ENOENT && g.snd.arriving) return nullptr;
         if (error == EFBIG)
             tell(g, path + " is larger than " + std::to_string(kMaxSoundBytes >> 20) + " MiB");
         else

@@ -104,6 +104,9 @@ struct Audio {
     AudioLog log;
     // The messages about sound files said so far: each is said once per run.
     std::vector<std::string> told;
+    // The sound files are still arriving (the web page makes its set while the
+    // game runs): one not there yet is late, not missing, and nothing is said.
+    bool arriving = false;
 };
 
 // Loads the effect slots from the sound folder (a missing or rejected file

@@ -3,7 +3,10 @@
 // command line. Everything is computed from fixed tables and a fixed-seed noise
 // generator, so every build writes the same bytes.
 //
-//   vexaloid-sndgen <folder>
+//   vexaloid-sndgen <folder> [name...]
+//
+// With names, only those sounds are made, in the order given (the web page
+// asks for the effects and the title music first).
 
 #include <algorithm>
 #include <cmath>
@@ -1160,8 +1163,8 @@ bool writewav(const std::string& path, int channels, const std::vector<float>& s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vexaloid-sndgen <output folder>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vexaloid-sndgen <output folder> [name...]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -1183,13 +1186,12 @@ int main(int argc, char** argv) {
                               {"lswarm", lswarm},   {"sswarm", sswarm},   {"sbhit", sbhit},
                               {"sbdie", sbdie},     {"shipdie", shipdie}, {"flyaway", flyaway},
                               {"beewarp", beewarp}, {"hscore", hscore}};
-    for (const Effect& e : effects) {
+    auto makeeffect = [&](const Effect& e) {
         Buf b = e.make();
         level(b, 1, loudestrms, kEffectRms);
         save(e.name, 1, std::move(b));
-    }
-
-    for (const TrackDef& t : tracks()) {
+    };
+    auto maketrack = [&](const TrackDef& t) {
         const Bus bus = rendertrack(t);
         std::vector<float> s(bus.size() * 2);
         for (size_t i = 0; i < bus.size(); ++i) {
@@ -1199,6 +1201,31 @@ int main(int argc, char** argv) {
         saturate(s, 1.6);
         level(s, 2, rmsof, kMusicRms);
         save(t.name, 2, std::move(s));
+    };
+
+    if (argc == 2) {
+        for (const Effect& e : effects) makeeffect(e);
+        for (const TrackDef& t : tracks()) maketrack(t);
+        return ok ? 0 : 1;
+    }
+    const std::vector<TrackDef> all = tracks();
+    for (int i = 2; i < argc; ++i) {
+        const std::string want = argv[i];
+        bool known = false;
+        for (const Effect& e : effects)
+            if (want == e.name) {
+                makeeffect(e);
+                known = true;
+            }
+        for (const TrackDef& t : all)
+            if (want == t.name) {
+                maketrack(t);
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "vexaloid-sndgen: no sound is named %s\n", argv[i]);
+            ok = false;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -1,40 +1,38 @@
 // Runs before the game starts. The best score's folder is kept in IndexedDB
 // and read back first. The sound set is synthesised by a worker running the
-// game's own synthesiser; its files land in /sounds as they are made, and the
-// game starts once the effects are there (or after two seconds at most: later
-// arrivals are picked up while it runs).
+// game's own synthesiser while the game starts: its files land in /sounds as
+// they are made, and the game picks them up as they arrive (the effects first,
+// then the title music), so the first picture waits for none of them.
 (function() {
-  var kEffects = 14;
-  var effects = 0, waiting = false;
-  var mkdirs = function() {
-    if (!FS.analyzePath('/sounds').exists) FS.mkdir('/sounds');
-  };
-  var release = function() {
-    if (!waiting) return;
-    waiting = false;
-    removeRunDependency('vexaloid-sounds');
+  // Files that arrive before the game's memory exists wait here.
+  var early = [];
+  var store = function(name, bytes) {
+    if (early) {
+      early.push([name, bytes]);
+      return;
+    }
+    FS.writeFile('/sounds/' + name, bytes);
   };
   if (typeof Worker !== 'undefined') {
     var worker = new Worker('vexaloid-sndgen.js');
     worker.onmessage = function(e) {
       if (e.data.done) {
         worker.terminate();
-        release();
         return;
       }
-      mkdirs();
-      FS.writeFile('/sounds/' + e.data.name, e.data.bytes);
-      if (!/^techno/.test(e.data.name) && ++effects === kEffects) release();
+      store(e.data.name, e.data.bytes);
     };
     worker.onerror = function(e) {
       console.warn('vexaloid: the sound set could not be made; the game plays silently (' +
                    e.message + ')');
-      release();
     };
   }
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function() {
-    mkdirs();
+    FS.mkdir('/sounds');
+    var files = early;
+    early = null;
+    files.forEach(function(f) { store(f[0], f[1]); });
     FS.mkdir('/vexaloid');
     FS.mount(IDBFS, {}, '/vexaloid');
     addRunDependency('vexaloid-data');
@@ -42,10 +40,5 @@
       if (err) console.warn('vexaloid: the stored best score could not be read: ' + err);
       removeRunDependency('vexaloid-data');
     });
-    if (effects < kEffects && typeof Worker !== 'undefined') {
-      waiting = true;
-      addRunDependency('vexaloid-sounds');
-      setTimeout(release, 2000);
-    }
   });
 })();

@@ -1,7 +1,12 @@
 // The synthesiser of the sound set, run in a worker by the page: it writes the
 // files into its own memory file system, and each one is handed to the page
-// as soon as it is closed, the short effects first.
-Module['arguments'] = ['/sounds'];
+// as soon as it is closed.
+//
+// The effects first (a game needs them), then the title music (the splash and
+// the title play it), then the waves' tracks in the order a game meets them.
+Module['arguments'] = ['/sounds', 'shot1', 'hypersp', 'gstart', 'endwave', 'bhit', 'bhit1',
+                       'lswarm', 'sswarm', 'sbhit', 'sbdie', 'shipdie', 'flyaway', 'beewarp',
+                       'hscore', 'techno3', 'techno1', 'techno4', 'techno2'];
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdir('/sounds');

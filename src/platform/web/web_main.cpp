@@ -24,10 +24,16 @@ void vxweb_setversion(const char* text);
 
 namespace {
 
-// What the page has of the sound set, which arrives after the game starts.
+// What the page has of the sound set, which arrives while the game runs: the
+// effects first, then the title music, then the waves' tracks.
 struct Arrivals {
-    bool effects = false;  // every effect slot loaded
-    bool title = false;    // the title track is there
+    bool effects = false;                // every effect slot loaded
+    bool tracks[vx::kMusicTracks] = {};  // the track's file is there
+    bool all() const {
+        for (bool t : tracks)
+            if (!t) return false;
+        return effects;
+    }
 };
 
 bool haveeffects(const vx::Game& g) {
@@ -36,8 +42,32 @@ bool haveeffects(const vx::Game& g) {
     return true;
 }
 
-bool havetitle(const vx::Game& g) {
-    return vx::files::exists(g.paths.sound(vx::kMusicFiles[vx::kTitleTrack]));
+bool havetrack(const vx::Game& g, int track) {
+    return vx::files::exists(g.paths.sound(vx::kMusicFiles[track]));
+}
+
+// The track the screen on show plays, or -1: the splash and the title share
+// one, get-ready and play have the wave's.
+int screentrack(const vx::Game& g) {
+    if (g.titlescr || std::string_view(g.screen) == "splash") return vx::kTitleTrack;
+    if (g.getready || g.control) return vx::wavetrack(g.wavetype);
+    return -1;
+}
+
+// Sounds that arrived since the last picture: the effects are loaded again,
+// and a track the screen should be playing starts now.
+void takearrivals(vx::Game& g, Arrivals& have) {
+    if (!have.effects && haveeffects(g)) {
+        have.effects = true;
+        vx::loadsounds(g);
+    }
+    for (int t = 0; t < vx::kMusicTracks; ++t) {
+        if (have.tracks[t] || !havetrack(g, t)) continue;
+        have.tracks[t] = true;
+        if (screentrack(g) == t && !g.snd.musicchan.playing()) vx::playmusic(g, t);
+    }
+    // Once all is there a missing file is missing again, and says so.
+    if (have.all()) g.snd.arriving = false;
 }
 
 void storebest(vx::Game& g, int& stored) {
@@ -58,28 +88,19 @@ int main() {
     g.paths.settings = "";
     g.paths.userdata = "/vexaloid";
 
+    // The sound set is still being made: a file not there yet is late, not missing.
+    g.snd.arriving = true;
+
     Arrivals have;
     int stored = -1;
     bool started = false;
     platform->onpresent = [&](int frame) {
         if (!started) {
-            // The first picture: start-up has read the best score and the effects.
+            // The first picture: start-up has read the best score.
             started = true;
             stored = g.player.hscore;
-            have.effects = haveeffects(g);
-            have.title = havetitle(g);
         }
-        // Sounds that arrived late: the effects are loaded again, and the title
-        // music starts if it should already be playing.
-        if (!have.effects && haveeffects(g)) {
-            have.effects = true;
-            vx::loadsounds(g);
-        }
-        if (!have.title && havetitle(g)) {
-            have.title = true;
-            const bool titlemusic = g.titlescr || std::string_view(g.screen) == "splash";
-            if (titlemusic && g.snd.musicchan.playing()) vx::playmusic(g, vx::kTitleTrack);
-        }
+        if (g.snd.arriving) takearrivals(g, have);
         if (!g.control) storebest(g, stored);
         vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave);
     };
