@@ -67,7 +67,7 @@ target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
 set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
 
-# The site: the page, the game, the synthesiser.
+# The site: the page and its icon, the game, the synthesiser.
 set(SITE ${CMAKE_BINARY_DIR}/site)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}
@@ -75,5 +75,7 @@ add_custom_target(site ALL
           $<TARGET_FILE_DIR:vexaloid>/vexaloid.js $<TARGET_FILE_DIR:vexaloid>/vexaloid.wasm
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.js
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.wasm ${SITE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/desktop/icons/32.png ${SITE}/icon.png
   DEPENDS vexaloid vexaloid-sndgen ${CMAKE_SOURCE_DIR}/src/platform/web/index.html
+          ${CMAKE_SOURCE_DIR}/desktop/icons/32.png
   COMMENT "Gathering the site in ${SITE}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building (and, with "test", testing)
-# needs, only when something is missing.
+# Installs the Debian 12 packages that building (and, with "test", testing;
+# with "web", the web build and its browser test) needs, only when something is
+# missing.
 set -euo pipefail
 want=(build-essential cmake pkg-config libsdl2-dev libepoxy-dev libpng-dev zlib1g-dev
       libgl1-mesa-dri)
@@ -13,6 +14,11 @@ fi
 if [ "${1:-}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
+fi
+if [ "${1:-}" = web ]; then
+  want+=(emscripten nodejs chromium)
+  # Some builds of nodejs (NodeSource's) bring npm, and Debian's npm conflicts with them.
+  command -v npm >/dev/null || want+=(npm)
 fi
 missing=()
 for p in "${want[@]}"; do

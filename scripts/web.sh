@@ -1,32 +1,25 @@
 #!/usr/bin/env bash
-# Builds Vexaloid for the web browser, installing what is missing (emscripten,
-# node; with --test also chromium, npm and puppeteer-core):
-#   scripts/web.sh          the site in build-web/site/ (index.html, .js, .wasm)
-#                           and the simulator for node, build-web/vexaloid-sim.js
-#   scripts/web.sh --sim    only the simulator
-#   scripts/web.sh --test   the site, then the browser test in headless Chromium
-#                           (tests/web/browser.test.mjs) and the size check
+# Builds Vexaloid for the web browser, installing what is missing (scripts/deps.sh
+# web: emscripten, node, npm, chromium):
+#   scripts/web.sh            the site in build-web/site/ (index.html, .js, .wasm)
+#                             and the simulator for node, build-web/vexaloid-sim.js;
+#                             fails when the site weighs more than 8 MB
+#   scripts/web.sh --sim      only the simulator
+#   scripts/web.sh --test     the site, then the browser test in headless Chromium
+#                             (tests/web/browser.test.mjs, puppeteer-core from npm)
+#   scripts/web.sh --measure  the site, then its speeds in headless Chromium
+#                             (tests/web/measure.mjs): run it on a quiet machine
 # VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
 # Serve the site with: cd build-web/site && python3 -m http.server 8000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
-case "$mode" in "" | --sim | --test) ;; *) echo "usage: scripts/web.sh [--sim | --test]" >&2; exit 2 ;; esac
+case "$mode" in
+  "" | --sim | --test | --measure) ;;
+  *) echo "usage: scripts/web.sh [--sim | --test | --measure]" >&2; exit 2 ;;
+esac
 
-scripts/deps.sh
-want=(emscripten nodejs)
-[ "$mode" = --test ] && want+=(chromium npm python3)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+scripts/deps.sh web
 
 # Debian's emscripten runs its optimiser with node's packages from here.
 export NODE_PATH=/usr/share/nodejs
@@ -66,7 +59,13 @@ if [ "$bytes" -gt $((8 * 1024 * 1024)) ]; then
   exit 1
 fi
 
-if [ "$mode" = --test ]; then
-  (cd tests/web && npm ci --no-audit --no-fund --silent)
-  node tests/web/browser.test.mjs build-web/site
-fi
+case "$mode" in
+  --test | --measure)
+    (cd tests/web && npm ci --no-audit --no-fund --silent)
+    if [ "$mode" = --test ]; then
+      node tests/web/browser.test.mjs build-web/site
+    else
+      node tests/web/measure.mjs build-web/site
+    fi
+    ;;
+esac

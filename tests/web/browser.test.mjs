@@ -1,73 +1,38 @@
-// The web build in Debian's headless Chromium (SwiftShader's WebGL 2), driven
-// by puppeteer-core: the first picture, the splash, the title after a click
-// with the audio running, 60 game frames a second measured in the page, a game
-// started, Escape pausing the page, the best score kept across a reload, and a
-// console without errors.
+// The web build in Debian's headless Chromium, driven by puppeteer-core: the
+// splash on the first picture, the title after a click with the audio
+// running, never more than 60 game frames a second, Escape pausing the page,
+// a game played until it scores, the best score kept across a reload, and a
+// console without errors. Speeds are printed here and checked by
+// tests/web/measure.mjs (scripts/web.sh --measure), on a quiet machine.
 //   node tests/web/browser.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import {createRequire} from 'node:module';
+import {serve, launch, state, waitscreen, firstpicture, framerate} from './harness.mjs';
 
-const require = createRequire(import.meta.url);
-const puppeteer = require('puppeteer-core');
+const site = process.argv[2] || 'build-web/site';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// VEXALOID_SHOTS=FOLDER keeps pictures of the title and of play there.
+const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
-const site = path.resolve(process.argv[2] || 'build-web/site');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-
-// A static server for the site on the loopback address.
-function serve() {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site) || !fs.existsSync(file)) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const state = (page) => page.evaluate(() => window.vexaloidState());
-const waitscreen = (page, screen, timeout = 15000) =>
-  page.waitForFunction((s) => window.vexaloidState && window.vexaloidState().screen === s,
-                       {timeout, polling: 50}, screen);
-
-test('the game in headless Chromium', {timeout: 300000}, async () => {
-  const server = await serve();
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--window-size=1280,960'],
-  });
+test('the game in headless Chromium', {timeout: 600000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
   const problems = [];
   try {
-    const page = await browser.newPage();
+    const page = await chromium.browser.newPage();
     await page.setViewport({width: 1280, height: 960});
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);
     });
-    page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+    page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
     page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
+    page.on('response', (r) => {
+      if (r.status() >= 400) problems.push(`response ${r.status()}: ${r.url()}`);
+    });
 
-    // The first picture within 3 s of navigation, the splash on it.
-    const t0 = Date.now();
+    // The splash on the first picture, no sound before a click.
     await page.goto(url);
-    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
-                               {timeout: 10000, polling: 20});
-    const first = Date.now() - t0;
-    console.log(`first picture after ${first} ms`);
-    assert.ok(first <= 3000, `first picture after ${first} ms`);
+    console.log(`first picture ${(await firstpicture(page)).toFixed(0)} ms after navigation`);
     let s = await state(page);
     assert.equal(s.screen, 'splash');
     assert.equal(s.audio, 'none');
@@ -78,62 +43,67 @@ test('the game in headless Chromium', {timeout: 300000}, async () => {
     await page.waitForFunction(() => window.vexaloidState().audio === 'running',
                                {timeout: 5000, polling: 50});
 
-    // 60 game frames a second on the title, measured in the page.
-    const rate = await page.evaluate(async () => {
-      const f0 = window.vexaloidState().frame, t = performance.now();
-      await new Promise((r) => setTimeout(r, 3000));
-      return (window.vexaloidState().frame - f0) * 1000 / (performance.now() - t);
-    });
-    console.log(`title: ${rate.toFixed(2)} frames a second`);
-    assert.ok(Math.abs(rate - 60) <= 2, `${rate} frames a second`);
+    // A fixed step: never more than 60 game frames a second, whatever the
+    // display's rate (a slow machine may give fewer).
+    const rate = await framerate(page, 2000);
+    console.log(`title: ${rate.toFixed(2)} game frames a second`);
+    assert.ok(rate > 0 && rate <= 62, `${rate} frames a second`);
+    if (process.env.VEXALOID_SHOTS) await shot(page, 'title');
 
-    // Escape pauses the page: no frames, the page says so, a click goes on.
+    // Escape pauses the page: no frames, the page says so, a click goes on
+    // and starts no game.
     await page.keyboard.press('Escape');
-    await page.waitForSelector('#paused:not([hidden])', {timeout: 2000});
+    await page.waitForSelector('#paused:not([hidden])', {timeout: 5000});
+    assert.match(await page.$eval('#paused', (e) => e.textContent), /Paused/);
+    await page.waitForFunction(() => window.vexaloidState().audio === 'suspended',
+                               {timeout: 5000, polling: 50});
     const held = (await state(page)).frame;
-    await new Promise((r) => setTimeout(r, 500));
+    await sleep(500);
     assert.ok((await state(page)).frame - held <= 1, 'frames ran while paused');
     await page.mouse.click(640, 480);
-    await page.waitForSelector('#paused', {hidden: true, timeout: 2000});
-    await page.waitForFunction((f) => window.vexaloidState().frame > f + 10, {timeout: 3000},
+    await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
+    await page.waitForFunction((f) => window.vexaloidState().frame > f + 10, {timeout: 20000},
                                held);
     s = await state(page);
     assert.equal(s.screen, 'title', 'the click that ends the pause starts no game');
+    await page.waitForFunction(() => window.vexaloidState().audio === 'running',
+                               {timeout: 5000, polling: 50});
 
     // A game: get-ready, then play.
     await page.mouse.click(640, 480);
-    await waitscreen(page, 'getready', 5000);
-    await waitscreen(page, 'play', 10000);
+    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'play');
 
     // Play until something is scored: sweep the ship and fire.
-    const deadline = Date.now() + 90000;
+    const deadline = Date.now() + 240000;
     for (let i = 0; Date.now() < deadline; i++) {
       s = await state(page);
       if (s.score > 0 && s.screen === 'play') break;
       if (s.screen === 'title') await page.mouse.click(640, 480);
-      const x = 400 + 480 * (0.5 + 0.5 * Math.sin(i / 7));
-      await page.mouse.move(x, 800);
+      await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
       await page.mouse.down();
       await page.mouse.up();
-      await new Promise((r) => setTimeout(r, 60));
+      await sleep(60);
     }
     s = await state(page);
     assert.ok(s.score > 0, 'nothing was scored');
+    assert.ok(s.wave >= 1);
+    if (process.env.VEXALOID_SHOTS) await shot(page, 'play');
+
     // F1 ends the game: back on the title the record is stored.
     await page.keyboard.press('F1');
-    await waitscreen(page, 'title', 5000);
+    await waitscreen(page, 'title', 20000);
     const best = (await state(page)).hscore;
-    assert.ok(best >= s.score);
-    await new Promise((r) => setTimeout(r, 500));
+    assert.ok(best >= s.score, `best ${best} after a game of ${s.score}`);
+    await sleep(500);
 
     await page.reload();
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 10000});
+                               {timeout: 30000});
     assert.equal((await state(page)).hscore, best, 'the best score after a reload');
     assert.deepEqual(problems, []);
   } finally {
-    await browser.close();
+    await chromium.close();
     server.close();
-    fs.rmSync(profile, {recursive: true, force: true});
   }
 });

@@ -230,6 +230,7 @@ mergeInto(LibraryManager.library, {
   vxweb_state__deps: ['$VX'],
   vxweb_state: function(frame, screen, score, hscore, wave) {
     var s = VX.state;
+    if (frame === 1) performance.mark('vexaloid-first-picture');
     s.frame = frame;
     s.screen = UTF8ToString(screen);
     s.score = score;

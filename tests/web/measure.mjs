@@ -1,0 +1,67 @@
+// The web build's goals, measured in Debian's headless Chromium: the site's
+// weight (at most 8 MB), the first picture on the canvas within 3 s of
+// navigation (the median of three loads, each in a fresh browser), and 60 +- 2
+// game frames a second on the title screen, counted in the page over 5 s.
+// Prints each figure against its goal; the status is 1 when one is missed.
+// Timings need a quiet machine: SwiftShader draws on the CPU. The browser's own
+// animation frames a second are printed beside the game's: when both are low
+// the machine is the limit, not the game's pacing.
+//   node tests/web/measure.mjs build-web/site
+import fs from 'node:fs';
+import path from 'node:path';
+import {serve, launch, waitscreen, firstpicture, framerate} from './harness.mjs';
+
+const site = process.argv[2] || 'build-web/site';
+let missed = 0;
+function report(what, value, unit, ok, goal) {
+  console.log(`${what}: ${value} ${unit} (goal ${goal}) ${ok ? 'ok' : 'MISSED'}`);
+  if (!ok) missed++;
+}
+
+const bytes = fs.readdirSync(site).reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
+report('site', bytes, 'bytes', bytes <= 8 * 1024 * 1024, '<= 8388608');
+
+const [server, url] = await serve(site);
+try {
+  const firsts = [];
+  let rate = 0;
+  for (let i = 0; i < 3; i++) {
+    const chromium = await launch();
+    try {
+      const page = await chromium.browser.newPage();
+      await page.setViewport({width: 1280, height: 960});
+      await page.goto(url);
+      firsts.push(await firstpicture(page));
+      if (i === 0) {
+        await page.mouse.click(640, 480);
+        await waitscreen(page, 'title');
+        // A second for the title's start (and the sound set still being made).
+        await new Promise((r) => setTimeout(r, 1000));
+        // The browser's own animation frames over the same time tell a slow
+        // machine (fewer of them too) from slow pacing.
+        const display = page.evaluate(() => new Promise((resolve) => {
+          let n = 0;
+          const t0 = performance.now();
+          const count = () => {
+            n++;
+            if (performance.now() - t0 < 5000) requestAnimationFrame(count);
+            else resolve(n * 1000 / (performance.now() - t0));
+          };
+          requestAnimationFrame(count);
+        }));
+        rate = await framerate(page, 5000);
+        console.log(`display: ${(await display).toFixed(2)} animation frames a second`);
+      }
+    } finally {
+      await chromium.close();
+    }
+  }
+  firsts.sort((a, b) => a - b);
+  const median = firsts[1];
+  report('first picture', median.toFixed(0), `ms after navigation, median of ${firsts.map(
+      (t) => t.toFixed(0)).join(' ')}`, median <= 3000, '<= 3000');
+  report('title', rate.toFixed(2), 'game frames a second', Math.abs(rate - 60) <= 2, '60 +- 2');
+} finally {
+  server.close();
+}
+process.exit(missed ? 1 : 0);
