@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -181,11 +182,16 @@ std::optional<std::string> Appender::finish(const std::string& path) {
         unlink(path_.c_str());
         return "cannot write " + path_ + ": " + why;
     }
-    // link() never replaces a file, where rename() would.
+    // link() never replaces a file, where rename() would. A file system without
+    // hard links (FAT, the browser's) names it by rename() while the name is free.
     if (link(path_.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
+        const int error = errno;
+        const bool nolinks =
+            error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP;
+        if (nolinks && !exists(path) && std::rename(path_.c_str(), path.c_str()) == 0)
+            return std::nullopt;
         unlink(path_.c_str());
-        return "cannot name " + path + ": " + why;
+        return "cannot name " + path + ": " + std::strerror(error);
     }
     unlink(path_.c_str());
     return std::nullopt;
