@@ -1,15 +1,22 @@
 // The web build in Debian's headless Chromium, driven by puppeteer-core: the
 // splash on the first picture, the title after a click with the audio
 // running, never more than 60 game frames a second, Escape pausing the page,
-// a game played until it scores, the best score kept across a reload, and a
-// console without errors. Speeds are printed here and checked by
+// a game played until it scores and its replay offered and played back by
+// the simulator, the best score kept across a reload, and a console without
+// errors. Speeds are printed here and checked by
 // tests/web/measure.mjs (scripts/web.sh --measure), on a quiet machine.
 //   node tests/web/browser.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {serve, launch, state, waitscreen, firstpicture, framerate} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
+// The simulator for node, built beside the site, checks the page's replay.
+const sim = path.resolve(site, '..', 'vexaloid-sim.js');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // VEXALOID_SHOTS=FOLDER keeps pictures of the title and of play there.
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
@@ -95,6 +102,29 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     await waitscreen(page, 'title', 20000);
     const best = (await state(page)).hscore;
     assert.ok(best >= s.score, `best ${best} after a game of ${s.score}`);
+
+    // The game's replay is offered on the paused page, and the simulator plays
+    // it back to the same end.
+    await page.waitForFunction(() => !document.getElementById('replay').hidden,
+                               {timeout: 5000});
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#replay', {visible: true, timeout: 5000});
+    const [name, text] = await page.evaluate(async () => {
+      const a = document.getElementById('replay');
+      return [a.download, await (await fetch(a.href)).text()];
+    });
+    assert.match(name, new RegExp(`^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_${best}_best\\.vxr$`));
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-replay-'));
+    try {
+      fs.writeFileSync(path.join(dir, name), text);
+      const out = execFileSync('node', [sim, '--replay', name],
+                               {cwd: dir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+      assert.match(out.trim(), new RegExp(`^replay ok: frames \\d+ score ${best} wave \\d+$`));
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+    await page.mouse.click(640, 480);
+    await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
     await sleep(500);
 
     await page.reload();

@@ -227,6 +227,19 @@ mergeInto(LibraryManager.library, {
     if (v) v.textContent = UTF8ToString(text);
   },
 
+  // The last game's replay, read from the data folder, becomes the paused
+  // note's download link.
+  vxweb_offerreplay: function(path) {
+    var a = document.getElementById('replay');
+    if (!a) return;
+    var name = UTF8ToString(path);
+    if (a.href) URL.revokeObjectURL(a.href);
+    var bytes = FS.readFile(name);
+    a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+    a.download = name.replace(/^.*\//, '');
+    a.hidden = false;
+  },
+
   vxweb_state__deps: ['$VX'],
   vxweb_state: function(frame, screen, score, hscore, wave) {
     var s = VX.state;

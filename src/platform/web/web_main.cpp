@@ -1,11 +1,13 @@
 // The program entry of the page: the game on the browser's platform. The sound
-// set is synthesised by the page while the game starts, the best score lives
-// in IndexedDB (the page mounts it at /vexaloid), and as a page is never quit
-// the best score is stored whenever a game ends with a new record or the page
-// is hidden.
+// set is synthesised by the page while the game starts, the best score and the
+// replays live in IndexedDB (the page mounts it at /vexaloid), and as a page is
+// never quit the best score is stored whenever a game ends with a new record or
+// the page is hidden. Every game is recorded; the page offers the last one as a
+// download.
 #include <emscripten.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "audio/audio.h"
@@ -14,12 +16,14 @@
 #include "platform/web/web_platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/recorder.h"
 #include "shell/shell.h"
 
 extern "C" {
 void vxweb_state(int frame, const char* screen, int score, int hscore, int wave);
 void vxweb_syncdata();
 void vxweb_setversion(const char* text);
+void vxweb_offerreplay(const char* path);
 }
 
 namespace {
@@ -91,6 +95,9 @@ int main() {
     // The sound set is still being made: a file not there yet is late, not missing.
     g.snd.arriving = true;
 
+    vx::Recorder recorder(g, g.paths.userdata + "/replays");
+    std::string offered;
+
     Arrivals have;
     int stored = -1;
     bool started = false;
@@ -102,6 +109,12 @@ int main() {
         }
         if (g.snd.arriving) takearrivals(g, have);
         if (!g.control) storebest(g, stored);
+        // A game has ended and its replay is written: kept and offered.
+        if (recorder.lastfile() != offered) {
+            offered = recorder.lastfile();
+            vxweb_syncdata();
+            vxweb_offerreplay(offered.c_str());
+        }
         vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave);
     };
     platform->onsuspend = [&] { storebest(g, stored); };

@@ -150,25 +150,31 @@ void Web::pump() {
             case 1:
             case 3:
                 input.press(key);
+                if (sink) sink->key(key, true);
                 break;
             case 2:
             case 4:
                 input.release(key);
+                if (sink) sink->key(key, false);
                 break;
             case 5:
                 pointer_.moveby(ev[0], ev[1], static_cast<double>(kScreenW) / vp_.w);
+                if (sink) sink->pointer(pointer_.x(), pointer_.y());
                 break;
             case 6:
                 // Without Pointer Lock the pointer's place on the picture steers.
                 pointer_.moveto(static_cast<int>((ev[0] - vp_.x) * kScreenW / vp_.w),
                                 static_cast<int>((ev[1] - vp_.y) * kScreenH / vp_.h));
+                if (sink) sink->pointer(pointer_.x(), pointer_.y());
                 break;
             case 7:
             case 8:
+                if (suspended_ == (type == 7)) break;
                 suspended_ = type == 7;
                 // The keyboard and mouse are flushed on suspension and on resumption.
                 input.flushkeys();
                 input.flushmouse();
+                if (sink) sink->suspend(suspended_);
                 break;
             case 9:
                 locked_ = ev[0] != 0;
