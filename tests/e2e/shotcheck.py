@@ -16,7 +16,10 @@ import zlib
 
 
 def load(path):
-    ppm = subprocess.run(["convert", path, "ppm:-"], check=True, capture_output=True).stdout
+    with open(path, "rb") as f:
+        ppm = f.read()
+    if not ppm.startswith(b"P6"):  # a PNG: converted; the rig's own shots are PPM already
+        ppm = subprocess.run(["convert", path, "ppm:-"], check=True, capture_output=True).stdout
     # P6\nW H\n255\n then the pixels (ImageMagick writes no comments here).
     fields, pos = [], 0
     while len(fields) < 4:

@@ -92,13 +92,12 @@ startplay() {
   local i
   for i in $(seq 5); do
     xdotool click 1
-    sleep 1
+    sleep 0.5
     shot started
     check started title >/dev/null || break
   done
-  sleep 2
   x=320 step=20
-  for i in $(seq 20); do
+  for i in $(seq 40); do
     move "$step" 0
     sleep 0.3
     shot probe
