@@ -249,6 +249,88 @@ TEST(Mixer, WorksThroughTheAudioOutInterface) {
     EXPECT_EQ(m.voicecount(), 0u);
 }
 
+// A sound held whole, read as a stream; counts the frames read.
+class PcmAsStream final : public PcmSource {
+  public:
+    explicit PcmAsStream(std::shared_ptr<const Pcm> p) : pcm_(std::move(p)) {
+        rate = pcm_->rate;
+        channels = pcm_->channels;
+        frames = pcm_->frames();
+    }
+    void read(uint64_t at, int16_t* out, size_t count) override {
+        const size_t ch = size_t(channels);
+        for (size_t i = 0; i < count; ++i, ++at)
+            for (size_t c = 0; c < ch; ++c)
+                out[i * ch + c] = at < frames ? pcm_->samples[size_t(at) * ch + c] : int16_t(0);
+        read_ += count;
+    }
+    uint64_t framesread() const { return read_; }
+
+  private:
+    std::shared_ptr<const Pcm> pcm_;
+    uint64_t read_ = 0;
+};
+
+// A streamed sound sounds exactly like the same sound held whole, fed before
+// each piece as the simulator feeds it: the loop's seam, resampling, a pause,
+// a volume change and a stop all land on the same samples.
+TEST(MixerStream, SoundsExactlyLikeTheWholeSound) {
+    std::vector<int16_t> stereo(2 * 70001);
+    uint32_t seed = 7;
+    for (auto& x : stereo) x = int16_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const struct {
+        const char* what;
+        std::shared_ptr<const Pcm> sound;
+        bool loop;
+    } table[] = {
+        {"a stereo loop longer than the ring, at the output rate", pcm(kRate, 2, stereo), true},
+        {"the same at 48 kHz: every frame interpolated", pcm(48000, 2, stereo), true},
+        {"a short mono loop at 22.05 kHz: many laps", ramp(1000, 30, 22050), true},
+        {"a one-shot sound at 192 kHz: it ends", ramp(30000, 1, 192000), false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        Mixer whole(kRate), streamed(kRate);
+        const uint32_t a = whole.start(row.sound, 0.8f, row.loop, false);
+        const uint32_t b =
+            streamed.stream(std::make_shared<PcmAsStream>(row.sound), 0.8f, row.loop, false);
+        ASSERT_NE(b, 0u);
+        for (int piece = 0; piece < 300; ++piece) {
+            if (piece == 100) whole.pause(a), streamed.pause(b);
+            if (piece == 110) whole.resume(a), streamed.resume(b);
+            if (piece == 150) whole.setvolume(a, 0.3f), streamed.setvolume(b, 0.3f);
+            if (piece == 290) whole.stop(a), streamed.stop(b);
+            streamed.feed();
+            ASSERT_EQ(left(whole, 735), left(streamed, 735)) << "piece " << piece;
+        }
+        EXPECT_EQ(streamed.voicecount(), whole.voicecount());
+    }
+}
+
+// The ring holds a few seconds: an hour-long sound is never read whole, and
+// a ring run dry holds the sound's place in silence until it is fed again.
+TEST(MixerStream, ReadsAheadBoundedAndHoldsItsPlaceWhenDry) {
+    Mixer m(kRate);
+    auto hour = std::make_shared<PcmAsStream>(ramp(kRate * 3600, 1));
+    const uint32_t v = m.stream(hour, 1.0f, true, false);
+    ASSERT_NE(v, 0u);
+    const uint64_t first = hour->framesread();
+    EXPECT_GT(first, 0u);  // the start is there at once
+    EXPECT_LT(first, uint64_t(kRate));
+    m.feed();
+    EXPECT_EQ(hour->framesread(), Mixer::kRingFrames);
+    // Play the ring dry without feeding: the sound stops where the ring ends.
+    const std::vector<float> out = left(m, int(Mixer::kRingFrames) + 1000);
+    EXPECT_EQ(out[Mixer::kRingFrames - 2], float(int16_t(Mixer::kRingFrames - 2)) * kUnit);
+    EXPECT_EQ(out.back(), 0.0f);
+    EXPECT_TRUE(m.playing(v));
+    // Fed again, it goes on from the frame where it stopped, nothing skipped.
+    m.feed();
+    const float next = left(m, 1)[0];
+    EXPECT_EQ(next, float(int16_t(Mixer::kRingFrames - 1)) * kUnit);
+    EXPECT_LE(hour->framesread(), 3 * Mixer::kRingFrames);
+}
+
 // The program's end waits for the music to fade only when a track really plays.
 TEST(MusicChannel, PlaysOnlyWhileAVoiceOfALoadedTrackRuns) {
     const struct {

@@ -371,6 +371,41 @@ TEST(SoundMessages, EachIsSaidOncePerRun) {
     EXPECT_EQ(count("cannot read data/bhit.wav"), 1u) << said;
 }
 
+// A music track of any length plays: an 8 GiB one (sparse, its data chunk
+// as long as a WAV's size field allows) starts with the splash and sounds,
+// streamed as it plays; nothing refuses it for its size.
+TEST(MusicTrack, OfAnyLengthPlays) {
+    RunFolder dir;
+    const std::string track = dir.file("data/techno3.wav");
+    std::vector<uint8_t> header = {'R', 'I', 'F',  'F',  0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',
+                                   'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                   2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,    0,    4,
+                                   0,   16,  0,    'd',  'a',  't',  'a',  0xF0, 0xFF, 0xFF, 0xFF};
+    // A loud first moment, then the sparse rest (silence).
+    for (int i = 0; i < 44100; ++i) header.insert(header.end(), {0x00, 0x40, 0x00, 0x40});
+    writebytes(track, header);
+    fs::resize_file(track, uintmax_t(8) << 30);
+    sim::Options opt;
+    opt.dir = dir.path();
+    opt.frames = 30;
+    opt.audio = dir.path() + "/../sound.wav";
+    bool playing = false;
+    opt.onframe = [&playing](const Game& g, int frame) {
+        if (frame == 20) playing = g.snd.musicchan.playing();
+    };
+    std::string error;
+    ASSERT_EQ(sim::run(opt, error), 0) << error;
+    EXPECT_TRUE(playing);
+    // Its first moment is in the rendered sound: the sound file's samples
+    // (after its 44-byte header) are far from silent.
+    const auto sound = readbytes(opt.audio);
+    ASSERT_GT(sound.size(), 44u + 4 * 10000);
+    int peak = 0;
+    for (size_t at = 44; at + 1 < sound.size(); at += 2)
+        peak = std::max(peak, std::abs(int(int16_t(sound[at] | (sound[at + 1] << 8)))));
+    EXPECT_GT(peak, 4000);
+}
+
 // Started in a folder whose path is 5,000 characters long: the settings beside
 // it, the sounds and the record in it are all found, and the record is stored there.
 TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {

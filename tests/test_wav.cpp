@@ -2,8 +2,10 @@
 // a read outside the bytes given (the sanitizer build checks that part).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -305,6 +307,56 @@ TEST(ReadWav, AcceptsTheFourFormatsAndSkipsWhatItMay) {
         EXPECT_EQ(pcm->channels, c.channels) << c.name;
         EXPECT_EQ(pcm->samples, c.samples) << c.name;
     }
+}
+
+// A file streamed from disk decodes to exactly what the whole file decodes
+// to, read in pieces of any size, with silence past its end.
+TEST(WavStream, DecodesWhatTheWholeFileDecodes) {
+    const std::string path = testing::TempDir() + "/vexaloid-wavstream.wav";
+    for (const Good& c : goodcases()) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+        int error = -1;
+        const char* why = nullptr;
+        const auto s = openwavstream(path, &error, &why);
+        ASSERT_NE(s, nullptr) << why;
+        EXPECT_EQ(s->rate, c.rate);
+        EXPECT_EQ(s->channels, c.channels);
+        ASSERT_EQ(s->frames * uint64_t(c.channels), c.samples.size());
+        std::vector<int16_t> got;
+        for (uint64_t at = 0, piece = 1; at < s->frames + 3; at += piece, piece = piece * 2 + 1) {
+            std::vector<int16_t> out(size_t(piece) * size_t(c.channels), 77);
+            s->read(at, out.data(), size_t(piece));
+            got.insert(got.end(), out.begin(), out.end());
+        }
+        got.resize(c.samples.size() + 3 * size_t(c.channels), 0);
+        std::vector<int16_t> want = c.samples;
+        want.resize(got.size(), 0);
+        EXPECT_EQ(got, want);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(WavStream, SaysWhyItCannotOpen) {
+    const std::string dir = testing::TempDir();
+    const std::string path = dir + "/vexaloid-notwav.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF----WAVEjunk";
+    const struct {
+        std::string path;
+        int error;
+    } table[] = {{dir + "/vexaloid-no-such-file.wav", ENOENT}, {dir, EISDIR}, {path, 0}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.path);
+        int error = -1;
+        const char* why = nullptr;
+        EXPECT_EQ(openwavstream(row.path, &error, &why), nullptr);
+        EXPECT_EQ(error, row.error);
+        if (row.error == 0) {
+            EXPECT_STREQ(why, "is not a PCM WAV file");
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // The sound set written by the build: every file accepted, 16-bit 44.1 kHz,

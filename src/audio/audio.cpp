@@ -57,6 +57,19 @@ std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
     return pcm;
 }
 
+// A music track, opened anew at every start and streamed as it plays.
+std::shared_ptr<PcmSource> openmusic(Game& g, const std::string& path) {
+    int error = 0;
+    const char* why = nullptr;
+    auto track = openwavstream(path, &error, &why);
+    if (!track && error != 0)
+        tell(g, std::string("cannot read ") + path + " (" +
+                    (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");
+    else if (!track)
+        tell(g, path + " " + why);
+    return track;
+}
+
 float clampvolume(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
@@ -68,6 +81,11 @@ void MusicChannel::play(std::shared_ptr<const Pcm> pcm, float volume) {
     // stopped it already or knows nothing plays.
     voice_ = (out_ && pcm) ? out_->start(std::move(pcm), clampvolume(volume), true, false) : 0;
     // A track that failed to load is silence, not a playing track.
+    playing_ = voice_ != 0;
+}
+
+void MusicChannel::play(std::shared_ptr<PcmSource> track, float volume) {
+    voice_ = (out_ && track) ? out_->stream(std::move(track), clampvolume(volume), true, false) : 0;
     playing_ = voice_ != 0;
 }
 
@@ -100,7 +118,7 @@ void playsfx(Game& g, Sfx s) {
 
 void playmusic(Game& g, int track) {
     if (g.snd.log.enabled) g.snd.log.music.push_back("play " + std::to_string(track));
-    g.snd.musicchan.play(loadwav(g, g.paths.sound(kMusicFiles[track])), g.musicvol);
+    g.snd.musicchan.play(openmusic(g, g.paths.sound(kMusicFiles[track])), g.musicvol);
 }
 
 void stopmusic(Game& g) {

@@ -67,11 +67,18 @@ void decodewav(const WavLayout& w, const uint8_t* p, size_t frames, int16_t* out
 // Never reads outside the given bytes.
 std::shared_ptr<const Pcm> readwav(const uint8_t* data, size_t size, const char** why = nullptr);
 
+// Opens a WAV file to be streamed as it plays: only its header is read now.
+// Nothing when it cannot be read (errno's reason in *error) or is not a PCM
+// WAV file (*error 0, the reason in *why).
+std::shared_ptr<PcmSource> openwavstream(const std::string& path, int* error, const char** why);
+
 // The one channel that music plays on.
 class MusicChannel {
   public:
     void attach(AudioOut* out) { out_ = out; }
-    void play(std::shared_ptr<const Pcm> pcm, float volume);  // replaces the channel
+    // Replace the channel with a new track's.
+    void play(std::shared_ptr<const Pcm> pcm, float volume);
+    void play(std::shared_ptr<PcmSource> track, float volume);
     void stop();
     void pause();
     void resume();
@@ -95,7 +102,8 @@ struct AudioLog {
     }
 };
 
-// The largest sound effect file read: effects are decoded whole into memory.
+// The largest sound effect file read: effects are decoded whole into memory
+// (music tracks are streamed, whatever their length).
 constexpr size_t kMaxSoundBytes = size_t(64) << 20;
 
 struct Audio {

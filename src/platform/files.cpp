@@ -85,6 +85,42 @@ std::optional<std::vector<uint8_t>> readall(const std::string& path, size_t limi
     return readfile(path, limit, true, error);
 }
 
+InFile::~InFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool InFile::open(const std::string& path, int* error) {
+    int dummy = 0;
+    int& err = error ? *error : dummy;
+    if (fd_ >= 0) close(fd_);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st;
+    err = fstat(fd_, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EISDIR : 0;
+    if (err != 0) {
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    size_ = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+    return true;
+}
+
+size_t InFile::readat(uint64_t offset, void* out, size_t n) const {
+    size_t done = 0;
+    while (fd_ >= 0 && done < n) {
+        ssize_t got =
+            pread(fd_, static_cast<char*>(out) + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
 std::optional<std::string> replacefile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string tmp = path + ".tmp";
     // A file or link left at the temporary name is removed; O_EXCL|O_NOFOLLOW then

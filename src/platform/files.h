@@ -22,6 +22,27 @@ std::optional<std::vector<uint8_t>> readhead(const std::string& path, size_t lim
 std::optional<std::vector<uint8_t>> readall(const std::string& path, size_t limit,
                                             int* error = nullptr);
 
+// A regular file kept open and read at offsets, never whole: a music track
+// streamed as it plays. Opened without blocking (a named pipe in its place
+// is refused, EISDIR like a folder).
+class InFile {
+  public:
+    InFile() = default;
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    ~InFile();
+    // False when it cannot be read, with errno's reason in *error.
+    bool open(const std::string& path, int* error = nullptr);
+    uint64_t size() const { return size_; }
+    // Up to n bytes from `offset` into out; fewer at the end of the file or on
+    // a read error.
+    size_t readat(uint64_t offset, void* out, size_t n) const;
+
+  private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 // Replaces the file safely: a temporary file in the same folder, created anew
 // (never through a link or into an existing file; one left by a crash is
 // removed first), flushed to disk, then renamed over the old one. On failure

@@ -40,6 +40,9 @@ void HeadlessPlatform::mixpicture() {
     }
     const int n = int(to - soundframes_);
     sound_.resize(2 * size_t(n));
+    // Streamed sounds are read ahead here, on the virtual clock: the same
+    // frames reach the mix whatever the machine's speed.
+    mixer_->feed();
     mixer_->mix(sound_.data(), n);
     if (onsound) onsound(sound_.data(), n);
     soundframes_ = to;

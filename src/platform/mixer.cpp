@@ -11,6 +11,8 @@ namespace {
 constexpr double kRampSeconds = 0.004;
 // mix() takes the lock for this many frames at a time.
 constexpr int kChunk = 256;
+// A streamed sound's first frames, read when it starts: 0.19 s at 44.1 kHz.
+constexpr uint64_t kFirstFrames = 8192;
 
 float clampvolume(float v) {
     if (!(v > 0.0f)) return 0.0f;  // also NaN
@@ -34,15 +36,62 @@ uint32_t Mixer::start(std::shared_ptr<const Pcm> pcm, float volume, bool loop, b
     v.gain = paused ? 0.0f : v.volume;
     v.loop = loop;
     v.paused = paused;
+    return add(std::move(v));
+}
 
+uint32_t Mixer::stream(std::shared_ptr<PcmSource> source, float volume, bool loop, bool paused) {
+    if (!source || source->rate <= 0 || source->channels <= 0 || source->frames == 0) return 0;
+    Voice v;
+    v.step = double(source->rate) / double(rate_);
+    v.volume = clampvolume(volume);
+    v.gain = paused ? 0.0f : v.volume;
+    v.loop = loop;
+    v.paused = paused;
+    v.ring = std::make_shared<Ring>();
+    v.ring->frames.resize(size_t(kRingFrames) * size_t(source->channels));
+    v.ring->source = std::move(source);
+    v.ring->loop = loop;
+    // The first moment, so the sound starts at once; the feeder reads on.
+    v.ring->fill(kFirstFrames);
+    return add(std::move(v));
+}
+
+uint32_t Mixer::add(Voice v) {
     // Declared before the lock, so finished sounds are freed after it is released.
-    std::vector<std::shared_ptr<const Pcm>> dropped;
+    std::vector<Voice> dropped;
     std::lock_guard lock(mutex_);
     reap(dropped);
     v.id = nextid_++;
     if (nextid_ == 0) nextid_ = 1;
     voices_.push_back(std::move(v));
     return voices_.back().id;
+}
+
+void Mixer::feed() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const Voice& v : voices_)
+            if (v.ring && !v.done) feeding_.push_back(v.ring);
+    }
+    for (const auto& ring : feeding_) ring->fill(kRingFrames);
+    feeding_.clear();
+}
+
+void Mixer::Ring::fill(uint64_t most) {
+    const uint64_t length = source->frames;
+    const size_t ch = size_t(source->channels);
+    uint64_t w = written.load(std::memory_order_relaxed);
+    uint64_t end = consumed.load(std::memory_order_acquire) + kRingFrames;
+    if (!loop) end = std::min(end, length);
+    end = std::min(end, w + most);
+    while (w < end) {
+        // One piece: up to the ring's wrap and the sound's end.
+        const uint64_t at = w % length;
+        const uint64_t n = std::min({end - w, kRingFrames - w % kRingFrames, length - at});
+        source->read(at, frames.data() + size_t(w % kRingFrames) * ch, size_t(n));
+        w += n;
+        written.store(w, std::memory_order_release);
+    }
 }
 
 void Mixer::stop(uint32_t voice) {
@@ -66,7 +115,7 @@ void Mixer::setvolume(uint32_t voice, float volume) {
 }
 
 size_t Mixer::voicecount() {
-    std::vector<std::shared_ptr<const Pcm>> dropped;
+    std::vector<Voice> dropped;
     std::lock_guard lock(mutex_);
     reap(dropped);
     return voices_.size();
@@ -85,11 +134,11 @@ Mixer::Voice* Mixer::find(uint32_t id) {
     return nullptr;
 }
 
-void Mixer::reap(std::vector<std::shared_ptr<const Pcm>>& dropped) {
+void Mixer::reap(std::vector<Voice>& dropped) {
     size_t kept = 0;
     for (size_t i = 0; i < voices_.size(); ++i) {
         if (voices_[i].done) {
-            dropped.push_back(std::move(voices_[i].pcm));
+            dropped.push_back(std::move(voices_[i]));
         } else {
             if (kept != i) voices_[kept] = std::move(voices_[i]);
             ++kept;
@@ -116,16 +165,46 @@ void Mixer::sum(float* out, int frames) {
 }
 
 void Mixer::mixvoice(Voice& v, float* out, int frames) {
-    const Pcm& pcm = *v.pcm;
-    const size_t length = pcm.frames();
-    const size_t ch = size_t(pcm.channels);
+    if (!v.ring) {
+        const Pcm& pcm = *v.pcm;
+        const size_t length = pcm.frames();
+        const size_t ch = size_t(pcm.channels);
+        const int16_t* s = pcm.samples.data();
+        mixframes(v, out, frames, length, ch,
+                  [&](size_t j) { return s + (j < length ? j : 0) * ch; });
+        return;
+    }
+    Ring& ring = *v.ring;
+    const size_t length = size_t(ring.source->frames);
+    const size_t ch = size_t(ring.source->channels);
+    const int16_t* s = ring.frames.data();
+    const uint64_t written = ring.written.load(std::memory_order_acquire);
+    mixframes(v, out, frames, length, ch, [&](size_t j) -> const int16_t* {
+        const uint64_t n = v.lap + j;
+        return n < written ? s + size_t(n % kRingFrames) * ch : nullptr;
+    });
+    // The frames before this one are free for the feeder.
+    ring.consumed.store(v.lap + uint64_t(v.pos), std::memory_order_release);
+}
+
+template <class FrameAt>
+void Mixer::mixframes(Voice& v, float* out, int frames, size_t length, size_t ch, FrameAt at) {
     const size_t right = ch > 1 ? 1 : 0;  // mono plays on both sides
-    const int16_t* s = pcm.samples.data();
     const bool silencing = v.paused || v.stopping;
     const float target = silencing ? 0.0f : v.volume;
     constexpr float kScale = 1.0f / 32768.0f;
 
     for (int i = 0; i < frames; ++i) {
+        const size_t i0 = size_t(v.pos);
+        const int16_t* a = at(i0);
+        const bool next = i0 + 1 < length || v.loop;
+        const int16_t* b = next ? at(i0 + 1) : nullptr;
+        if (!a || (next && !b)) {
+            // The ring ran dry: the voice holds its place in silence, except a
+            // stopped one, which has nothing more to say.
+            if (v.stopping) v.done = true;
+            return;
+        }
         if (v.gain != target) {
             const float d = target - v.gain;
             v.gain = std::fabs(d) <= ramp_ ? target : v.gain + (d > 0 ? ramp_ : -ramp_);
@@ -134,16 +213,13 @@ void Mixer::mixvoice(Voice& v, float* out, int frames) {
             if (v.stopping) v.done = true;
             return;
         }
-        const size_t i0 = size_t(v.pos);
         const float frac = float(v.pos - double(i0));
-        const int16_t* a = s + i0 * ch;
         float l = a[0], r = a[right];
         if (frac > 0.0f) {
             // Interpolate towards the next frame: the first one again across a
             // loop point, silence after the end of a one-shot sound.
             float l1 = 0.0f, r1 = 0.0f;
-            if (i0 + 1 < length || v.loop) {
-                const int16_t* b = s + (i0 + 1 < length ? (i0 + 1) * ch : 0);
+            if (next) {
                 l1 = b[0];
                 r1 = b[right];
             }
@@ -160,6 +236,7 @@ void Mixer::mixvoice(Voice& v, float* out, int frames) {
                 v.done = true;
                 return;
             }
+            v.lap += uint64_t(v.pos / double(length)) * length;
             v.pos = std::fmod(v.pos, double(length));
         }
     }

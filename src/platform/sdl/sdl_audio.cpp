@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/mixer.h"
 
@@ -15,6 +19,14 @@ namespace {
 class SdlAudio final : public AudioOut {
   public:
     ~SdlAudio() override {
+        if (feeder_.joinable()) {
+            {
+                std::lock_guard lock(wake_);
+                ending_ = true;
+            }
+            woken_.notify_one();
+            feeder_.join();
+        }
         if (device_) SDL_CloseAudioDevice(device_);  // waits for the callback to return
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -36,21 +48,25 @@ class SdlAudio final : public AudioOut {
             return false;
         }
         mixer_ = std::make_unique<Mixer>(have.freq);
+        feeder_ = std::thread([this] { feed(); });
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
     uint32_t start(std::shared_ptr<const Pcm> pcm, float volume, bool loop, bool paused) override {
-        // A device that went away mixes nothing more: voices started now would
-        // never finish, so none are started.
-        if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-            if (!lost_)
-                std::fprintf(stderr,
-                             "vexaloid: the audio device is gone; the game runs silently\n");
-            lost_ = true;
-            return 0;
-        }
+        if (gone()) return 0;
         return mixer_->start(std::move(pcm), volume, loop, paused);
+    }
+    uint32_t stream(std::shared_ptr<PcmSource> source, float volume, bool loop,
+                    bool paused) override {
+        if (gone()) return 0;
+        const uint32_t voice = mixer_->stream(std::move(source), volume, loop, paused);
+        {
+            std::lock_guard lock(wake_);
+            kicked_ = true;
+        }
+        woken_.notify_one();
+        return voice;
     }
     void stop(uint32_t voice) override { mixer_->stop(voice); }
     void pause(uint32_t voice) override { mixer_->pause(voice); }
@@ -58,6 +74,30 @@ class SdlAudio final : public AudioOut {
     void setvolume(uint32_t voice, float volume) override { mixer_->setvolume(voice, volume); }
 
   private:
+    // A device that went away mixes nothing more: voices started now would
+    // never finish, so none are started.
+    bool gone() {
+        if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return false;
+        if (!lost_)
+            std::fprintf(stderr, "vexaloid: the audio device is gone; the game runs silently\n");
+        lost_ = true;
+        return true;
+    }
+
+    // The feeding thread: streamed sounds are read here, a few seconds ahead,
+    // so neither the game nor the audio callback waits for the disk.
+    void feed() {
+        std::unique_lock lock(wake_);
+        while (!ending_) {
+            lock.unlock();
+            mixer_->feed();
+            lock.lock();
+            woken_.wait_for(lock, std::chrono::milliseconds(50),
+                            [this] { return ending_ || kicked_; });
+            kicked_ = false;
+        }
+    }
+
     static void callback(void* self, Uint8* stream, int bytes) {
         const int frames = bytes / int(2 * sizeof(float));
         static_cast<SdlAudio*>(self)->mixer_->mix(reinterpret_cast<float*>(stream), frames);
@@ -66,6 +106,10 @@ class SdlAudio final : public AudioOut {
     SDL_AudioDeviceID device_ = 0;
     std::unique_ptr<Mixer> mixer_;
     bool lost_ = false;
+    std::thread feeder_;
+    std::mutex wake_;
+    std::condition_variable woken_;
+    bool ending_ = false, kicked_ = false;
 };
 
 }  // namespace

@@ -31,6 +31,11 @@ class TrackedAudio final : public AudioOut {
         musicstarted |= loop;
         return out_->start(std::move(pcm), volume, loop, paused);
     }
+    uint32_t stream(std::shared_ptr<PcmSource> source, float volume, bool loop,
+                    bool paused) override {
+        musicstarted |= loop;
+        return out_->stream(std::move(source), volume, loop, paused);
+    }
     void stop(uint32_t v) override { out_->stop(v); }
     void pause(uint32_t v) override { out_->pause(v); }
     void resume(uint32_t v) override { out_->resume(v); }

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Measures the real game with a long music track of the player's own: the
+# longest frame (VEXALOID_STATS max_ms, every frame after the first) and the
+# peak resident memory (VmHWM) while the track starts at the splash and again
+# at the first wave's get-ready screen, with the sound mixed for real (SDL's
+# disk audio driver, written to /dev/null). Not a test: a measurement.
+#   scripts/longtrack.sh [BUILD_DIR] [MINUTES...]     (default: build 60 15)
+# For each length it prints one line, and one for the game's own sound set:
+#   60 min track (635 MB): max_ms=... peak_rss_mb=...
+# The goals: a one-hour track, no frame over 100 ms and under 200 MB; a
+# 15-minute one under 64 MB more than the game's own sound set.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+shift || true
+lengths=("$@")
+[ ${#lengths[@]} -eq 0 ] && lengths=(60 15)
+for tool in Xvfb xdotool sox; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+work=$(mktemp -d /tmp/vexaloid-longtrack-XXXXXX)
+xvfb="" game=""
+cleanup() {
+  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# One run: the title track and the first wave's track are TRACK (or the
+# game's own when none); prints max_ms and the peak resident memory in MB.
+measure() {
+  local track=${1:-} dir="$work/run"
+  rm -rf "$dir"
+  mkdir -p "$dir/data"
+  cp "$build/vexaloid" "$dir/"
+  cp "$build"/data/*.wav "$dir/data/"
+  if [ -n "$track" ]; then
+    ln -f "$track" "$dir/data/techno3.wav"  # the splash and the title screen
+    ln -f "$track" "$dir/data/techno1.wav"  # the first wave
+  fi
+  (cd "$dir" && exec env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+    ./vexaloid --windowed >"$dir/out.log" 2>&1) &
+  game=$!
+  local window
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' | head -1)
+  sleep 1
+  xdotool mousemove --window "$window" 320 240 click 1  # the splash away
+  sleep 1
+  xdotool click 1  # a game: the get-ready screen starts the first wave's track
+  sleep 4
+  local hwm
+  hwm=$(awk '/^VmHWM/ {print int($2 / 1024)}' "/proc/$game/status")
+  xdotool key Escape
+  wait "$game" || true
+  game=""
+  local maxms
+  maxms=$(sed -n 's/.* max_ms=\([0-9.]*\).*/\1/p' "$dir/out.log")
+  echo "max_ms=$maxms peak_rss_mb=$hwm"
+}
+
+echo "the game's own sound set: $(measure)"
+for minutes in "${lengths[@]}"; do
+  track="$work/long-$minutes.wav"
+  # A tone with a slow sweep, 44.1 kHz 16-bit stereo: 10.6 MB a minute.
+  sox -n -r 44100 -c 2 -b 16 "$track" synth $((minutes * 60)) sine 220-880 vol 0.2
+  # Written out first: the kernel's writeback would otherwise stall the game's
+  # own small writes (its replay) and be measured as the track's start.
+  sync
+  size=$(($(stat -c %s "$track") / 1000000))
+  # From the page cache, as the second start of a track is; the first start
+  # reads only its header either way.
+  echo "$minutes min track ($size MB): $(measure "$track")"
+  rm -f "$track"
+done
