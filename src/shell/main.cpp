@@ -7,6 +7,7 @@
 #include "persist/persist.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/sdl/endings.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
@@ -16,6 +17,8 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+    // Before the first message: a closed stderr must not end the game.
+    vx::catchendsignals();
     const vx::Options opts = vx::readoptions(argc, argv);
     switch (opts.action) {
         case vx::Options::help:
