@@ -197,7 +197,12 @@ std::unique_ptr<WebPlatform> makewebplatform() {
 // stereo floats at 48 kHz.
 extern "C" EMSCRIPTEN_KEEPALIVE float* vexaloid_mix(int frames) {
     vx::mixbuf.resize(static_cast<size_t>(frames) * 2);
-    if (vx::theMixer) vx::theMixer->mix(vx::mixbuf.data(), frames);
+    if (vx::theMixer) {
+        // One thread in the page: a streamed music track is read ahead here,
+        // from the page's own file system, just before it is mixed.
+        vx::theMixer->feed();
+        vx::theMixer->mix(vx::mixbuf.data(), frames);
+    }
     return vx::mixbuf.data();
 }
 
