@@ -5,13 +5,18 @@
 // Prints each figure against its goal; the status is 1 when one is missed.
 // Timings need a quiet machine: SwiftShader draws on the CPU. The browser's own
 // animation frames a second are printed beside the game's: when both are low
-// the machine is the limit, not the game's pacing.
+// the machine is the limit, not the game's pacing. The title is counted one
+// second after it shows, while the worker still makes the sound set on the
+// other core; MEASURE_SETTLE=25 counts it 25 s later instead, and
+// MEASURE_VIEWPORT=800x600 sets the page's size (default 1280x960, a 2x picture).
 //   node tests/web/measure.mjs build-web/site
 import fs from 'node:fs';
 import path from 'node:path';
 import {serve, launch, waitscreen, firstpicture, framerate} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
+const [vw, vh] = (process.env.MEASURE_VIEWPORT || '1280x960').split('x').map(Number);
+const settle = Number(process.env.MEASURE_SETTLE || 1) * 1000;
 let missed = 0;
 function report(what, value, unit, ok, goal) {
   console.log(`${what}: ${value} ${unit} (goal ${goal}) ${ok ? 'ok' : 'MISSED'}`);
@@ -29,14 +34,14 @@ try {
     const chromium = await launch();
     try {
       const page = await chromium.browser.newPage();
-      await page.setViewport({width: 1280, height: 960});
+      await page.setViewport({width: vw, height: vh});
       await page.goto(url);
       firsts.push(await firstpicture(page));
       if (i === 0) {
         await page.mouse.click(640, 480);
         await waitscreen(page, 'title');
         // A second for the title's start (and the sound set still being made).
-        await new Promise((r) => setTimeout(r, 1000));
+        await new Promise((r) => setTimeout(r, settle));
         // The browser's own animation frames over the same time tell a slow
         // machine (fewer of them too) from slow pacing.
         const display = page.evaluate(() => new Promise((resolve) => {
@@ -60,7 +65,7 @@ try {
   const median = firsts[1];
   report('first picture', median.toFixed(0), `ms after navigation, median of ${firsts.map(
       (t) => t.toFixed(0)).join(' ')}`, median <= 3000, '<= 3000');
-  report('title', rate.toFixed(2), 'game frames a second', Math.abs(rate - 60) <= 2, '60 +- 2');
+  report('title', rate.toFixed(2), `game frames a second (${vw}x${vh}, after ${settle / 1000} s)`, Math.abs(rate - 60) <= 2, '60 +- 2');
 } finally {
   server.close();
 }
