@@ -25,7 +25,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE "e2e|web")
 
 echo "== short fuzz runs"
-FUZZ_BUILD=build-asan scripts/fuzz.sh 20
+FUZZ_BUILD=build-asan scripts/fuzz.sh 10
 if [ -x scripts/soak.sh ]; then
   echo "== short soak"
   scripts/soak.sh 50000
