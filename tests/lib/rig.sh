@@ -66,18 +66,23 @@ rig_end() {
   exit 0
 }
 
+# COMMAND...: true as soon as the command succeeds, tried for ten seconds.
+rig_until() {
+  local i
+  for i in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # WIDTHxHEIGHT: a virtual X server on a display number it picks itself;
 # DISPLAY is set to it and WAYLAND_DISPLAY unset.
 rig_xvfb() {
   rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
-  local i
-  for i in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
+  rig_until test -s "$work/display" || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
   export DISPLAY=":$(head -1 "$work/display")"
   unset WAYLAND_DISPLAY
 }
@@ -108,12 +113,8 @@ rig_weston() {
   XDG_RUNTIME_DIR="$runtime" weston --config="$work/weston.ini" --backend=x11-backend.so \
     --use-pixman --socket="$socket" "$@" >"$work/weston.log" 2>&1 &
   weston=$!
+  rig_until test -S "$runtime/$socket" || { tail -5 "$work/weston.log"; skip "weston did not start"; }
   local i
-  for i in $(seq 100); do
-    [ -S "$runtime/$socket" ] && break
-    sleep 0.1
-  done
-  [ -S "$runtime/$socket" ] || { tail -5 "$work/weston.log"; skip "weston did not start"; }
   for i in $(seq 100); do
     import -window root -crop 1x1+100+100 -depth 8 txt:- 2>/dev/null | grep -q '#303030 ' && return 0
     sleep 0.2
