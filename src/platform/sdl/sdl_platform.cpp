@@ -399,11 +399,8 @@ void SdlPlatform::pump() {
 void SdlPlatform::flip() {
     // The window may have been resized, moved to a monitor of another scale, or
     // its monitor's scale changed: SDL2 sends no event when only the drawable's
-    // size changes, so it is compared before every picture.
-    int ww = 0, wh = 0, dw = 0, dh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GL_GetDrawableSize(window_, &dw, &dh);
-    if (dw != dw_ || dh != dh_ || ww != ww_ || wh != wh_) layout();
+    // size changes, so the layout is taken anew before every picture.
+    layout();
     gl_->render(gfx);
     gl_->blit(vp_, dw_, dh_);
     SDL_GL_SwapWindow(window_);
