@@ -154,6 +154,11 @@ for scale in "${scales[@]}"; do
   echo "== output scale $scale: windowed"
   startgame VEXALOID_WINDOWED=1
   wl 20 "s$scale-window-splash" windowed 2
+  # weston's pointer starts at its output's corner, off the window, and follows
+  # the X pointer's motion: swept from the corner onto the window's middle, so
+  # the click lands on the window and gives it the keyboard.
+  xdotool mousemove 0 0 sleep 0.2 mousemove 960 540
+  sleep 0.3
   xdotool click 1
   sleep 1
   escape "scale $scale windowed"
