@@ -16,6 +16,10 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/src/assets/logo.png ${CMAKE_BINARY_DIR}/gen/pictures_rgb.cpp
   DEPENDS ${CMAKE_SOURCE_DIR}/src/assets/sheet.png ${CMAKE_SOURCE_DIR}/src/assets/logo.png
   COMMENT "Decoding the sprite sheet and the logo")
+# The decoded pictures are two long string literals, which clang accepts; its
+# pedantic warning about their length says nothing here.
+set_source_files_properties(${CMAKE_BINARY_DIR}/gen/pictures_rgb.cpp PROPERTIES
+  COMPILE_OPTIONS -Wno-overlength-strings)
 
 file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
   src/shell/*.cpp src/entities/*.cpp src/player/*.cpp src/bees/*.cpp src/effects/*.cpp
