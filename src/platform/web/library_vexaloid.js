@@ -26,11 +26,46 @@ mergeInto(LibraryManager.library, {
       return r.width > 0 ? VX.canvas.width / r.width : 1;
     },
 
+    // The canvas's buffer is the 640x480 picture itself, and the page shows it
+    // at the largest whole multiple that fits its device pixels, sampled
+    // nearest (pixelated), centred on black; on a page smaller than the
+    // picture, scaled down smoothly. The browser's compositor scales it on its
+    // way to the screen anyway: a blit onto a page-sized buffer first would
+    // double the pixels drawn, which a software renderer cannot afford at 60.
     resize: function() {
       var c = VX.canvas, dpr = window.devicePixelRatio || 1;
-      var w = Math.max(1, Math.round(c.clientWidth * dpr));
-      var h = Math.max(1, Math.round(c.clientHeight * dpr));
-      if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
+      var pw = Math.floor(window.innerWidth * dpr), ph = Math.floor(window.innerHeight * dpr);
+      var n = Math.min(Math.floor(pw / 640), Math.floor(ph / 480)), w, h;
+      if (n >= 1) {
+        w = 640 * n;
+        h = 480 * n;
+      } else {
+        var k = Math.min(pw / 640, ph / 480);
+        w = Math.max(1, Math.floor(640 * k));
+        h = Math.max(1, Math.floor(480 * k));
+      }
+      if (c.width !== 640 || c.height !== 480) { c.width = 640; c.height = 480; }
+      var st = c.style;
+      st.imageRendering = n >= 1 ? 'pixelated' : 'auto';
+      st.width = w / dpr + 'px';
+      st.height = h / dpr + 'px';
+      st.left = VX.csslength(Math.floor((pw - w) / 2), dpr);
+      st.top = VX.csslength(Math.floor((ph - h) / 2), dpr);
+    },
+
+    // A place DEVICE pixels from the page's edge as a CSS length. The layout
+    // keeps lengths in 64ths of a CSS pixel, and a place between two device
+    // pixels makes the compositor's sampling slip by one in some columns: at a
+    // fractional pixel ratio the place moves by a few pixels to one whose
+    // length is a whole number of 64ths.
+    csslength: function(device, dpr) {
+      for (var d = 0; d < 64; d++) {
+        for (var s = device - d; s <= device + d; s += Math.max(1, 2 * d)) {
+          var u = s * 64 / dpr;
+          if (s >= 0 && Math.abs(u - Math.round(u)) < 1e-6) return Math.round(u) / 64 + 'px';
+        }
+      }
+      return device / dpr + 'px';
     },
 
     setsuspended: function() {
@@ -139,6 +174,13 @@ mergeInto(LibraryManager.library, {
     listen: function() {
       var c = VX.canvas;
       window.addEventListener('resize', VX.resize);
+      // The device's pixel ratio changes without a resize when the window
+      // moves to a screen of another density.
+      var watchratio = function() {
+        matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+            .addEventListener('change', function() { VX.resize(); watchratio(); }, {once: true});
+      };
+      watchratio();
       document.addEventListener('visibilitychange', VX.setsuspended);
       window.addEventListener('pagehide', function() { Module['_vexaloid_suspending'](); });
       window.addEventListener('keydown', function(e) {
