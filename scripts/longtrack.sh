@@ -6,7 +6,10 @@
 # disk audio driver, written to /dev/null). Not a test: a measurement.
 #   scripts/longtrack.sh [BUILD_DIR] [MINUTES...]     (default: build 60 15)
 # For each length it prints one line, and one for the game's own sound set:
-#   60 min track (635 MB): max_ms=... peak_rss_mb=...
+#   60 min track (635 MB): max_ms=... peak_rss_mb=... peak_anon_mb=...
+# (peak_rss_mb is the whole process, VmHWM, with the mapped pages of the
+# shared libraries, Mesa's software renderer first among them; peak_anon_mb is
+# the process's own memory, RssAnon, sampled every 0.1 s.)
 # The goals: a one-hour track, no frame over 100 ms and under 200 MB; a
 # 15-minute one under 64 MB more than the game's own sound set.
 set -euo pipefail
@@ -49,6 +52,17 @@ measure() {
   (cd "$dir" && exec env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
     ./vexaloid --windowed >"$dir/out.log" 2>&1) &
   game=$!
+  # The game's own memory (its heap, stacks and the driver's private pages,
+  # without the shared libraries' mapped files), sampled throughout: its peak.
+  (
+    peak=0
+    while [ -r "/proc/$game/status" ]; do
+      anon=$(awk '/^RssAnon/ {print $2}' "/proc/$game/status" 2>/dev/null)
+      [ -n "$anon" ] && [ "$anon" -gt "$peak" ] && peak=$anon && echo "$peak" >"$dir/anon"
+      sleep 0.1
+    done
+  ) &
+  local sampler=$!
   local window
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' | head -1)
   sleep 1
@@ -61,9 +75,10 @@ measure() {
   xdotool key Escape
   wait "$game" || true
   game=""
+  wait "$sampler" 2>/dev/null || true
   local maxms
   maxms=$(sed -n 's/.* max_ms=\([0-9.]*\).*/\1/p' "$dir/out.log")
-  echo "max_ms=$maxms peak_rss_mb=$hwm"
+  echo "max_ms=$maxms peak_rss_mb=$hwm peak_anon_mb=$(($(cat "$dir/anon" 2>/dev/null || echo 0) / 1024))"
 }
 
 echo "the game's own sound set: $(measure)"
