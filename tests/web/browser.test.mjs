@@ -1,6 +1,7 @@
 // The web build in Debian's headless Chromium, driven by puppeteer-core: the
 // splash on the first picture, the title after a click with the audio
-// running, never more than 60 game frames a second, Escape pausing the page,
+// running, never more than 60 game frames a second, the picture's place and
+// sampling at several page sizes and pixel ratios, Escape pausing the page,
 // a game played until it scores and its replay offered and played back by
 // the simulator, the best score kept across a reload, and a console without
 // errors. Speeds are printed here and checked by
@@ -56,6 +57,34 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     console.log(`title: ${rate.toFixed(2)} game frames a second`);
     assert.ok(rate > 0 && rate <= 62, `${rate} frames a second`);
     if (process.env.VEXALOID_SHOTS) await shot(page, 'title');
+
+    // The picture's place follows the page's size and pixel ratio: the largest
+    // whole multiple of device pixels that fits, centred, sampled nearest; a
+    // page smaller than the picture scales it down smoothly. [CSS width,
+    // height, pixel ratio] and the canvas's CSS box [left, top, width, height].
+    const places = [
+      [1000, 700, 1, [180, 110, 640, 480], 'pixelated'],
+      [800, 600, 2, [80, 60, 640, 480], 'pixelated'],
+      [1366, 768, 1.25, [172, 0, 1024, 768], 'pixelated'],
+      [500, 400, 1, [0, 12, 500, 375], 'auto'],
+      [1280, 960, 1, [0, 0, 1280, 960], 'pixelated'],
+    ];
+    for (const [width, height, deviceScaleFactor, box, sampling] of places) {
+      await page.setViewport({width, height, deviceScaleFactor});
+      const where = `${width}x${height} at ${deviceScaleFactor}`;
+      await page.waitForFunction((w) => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return Math.abs(r.width - w) < 0.01;
+      }, {timeout: 5000, polling: 50}, box[2]).catch(() => {});
+      const got = await page.$eval('#canvas', (c) => {
+        const r = c.getBoundingClientRect();
+        return [[r.left, r.top, r.width, r.height], getComputedStyle(c).imageRendering,
+                c.width, c.height];
+      });
+      assert.deepEqual(got[0].map((v) => Math.round(v)), box, `canvas box at ${where}`);
+      assert.equal(got[1], sampling, `sampling at ${where}`);
+      assert.deepEqual(got.slice(2), [640, 480], `canvas buffer at ${where}`);
+    }
 
     // Escape pauses the page: no frames, the page says so, a click goes on
     // and starts no game.
