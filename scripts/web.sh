@@ -39,7 +39,7 @@ if [ -z "$unpng" ]; then
   unpng=$PWD/build-web/native/vexaloid-unpng
 fi
 
-emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DVEXALOID_WERROR=ON \
   -DVEXALOID_UNPNG="$unpng" "${launcher[@]}" >/dev/null
 if [ "$mode" = --sim ]; then
   cmake --build build-web/wasm -j"$jobs" --target vexaloid-sim >/dev/null
