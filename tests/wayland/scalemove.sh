@@ -91,6 +91,11 @@ if waitfor 20 x1-start windowed 1 0 1280; then
   drag 700 300 600 300
   waitfor 10 x1-back windowed 1 0 1280
 fi
+# weston gives the keyboard to the window a click lands on (moving it with
+# Super does not), so a click on its picture first: it starts a game, and
+# Escape ends that as it would the title.
+xdotool mousemove 600 300 click 1
+sleep 0.5
 xdotool key Escape
 if waitexit 10; then
   [ "$exitstatus" = 0 ] && pass "Escape, exit status 0" || fail "Escape, exit status $exitstatus"
