@@ -24,6 +24,7 @@ float clampvolume(float v) {
 Mixer::Mixer(int rate)
     : rate_(rate > 0 ? rate : 44100), ramp_(float(1.0 / (kRampSeconds * rate_))), limiter_(rate_) {
     voices_.reserve(64);
+    reaped_.reserve(64);
 }
 
 uint32_t Mixer::start(std::shared_ptr<const Pcm> pcm, float volume, bool loop, bool paused) {
@@ -57,14 +58,17 @@ uint32_t Mixer::stream(std::shared_ptr<PcmSource> source, float volume, bool loo
 }
 
 uint32_t Mixer::add(Voice v) {
-    // Declared before the lock, so finished sounds are freed after it is released.
-    std::vector<Voice> dropped;
-    std::lock_guard lock(mutex_);
-    reap(dropped);
-    v.id = nextid_++;
-    if (nextid_ == 0) nextid_ = 1;
-    voices_.push_back(std::move(v));
-    return voices_.back().id;
+    uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        reap();
+        v.id = id = nextid_++;
+        if (nextid_ == 0) nextid_ = 1;
+        voices_.push_back(std::move(v));
+    }
+    // Finished sounds are freed after the lock is released.
+    reaped_.clear();
+    return id;
 }
 
 void Mixer::feed() {
@@ -115,10 +119,14 @@ void Mixer::setvolume(uint32_t voice, float volume) {
 }
 
 size_t Mixer::voicecount() {
-    std::vector<Voice> dropped;
-    std::lock_guard lock(mutex_);
-    reap(dropped);
-    return voices_.size();
+    size_t n = 0;
+    {
+        std::lock_guard lock(mutex_);
+        reap();
+        n = voices_.size();
+    }
+    reaped_.clear();
+    return n;
 }
 
 bool Mixer::playing(uint32_t voice) {
@@ -134,11 +142,11 @@ Mixer::Voice* Mixer::find(uint32_t id) {
     return nullptr;
 }
 
-void Mixer::reap(std::vector<Voice>& dropped) {
+void Mixer::reap() {
     size_t kept = 0;
     for (size_t i = 0; i < voices_.size(); ++i) {
         if (voices_[i].done) {
-            dropped.push_back(std::move(voices_[i]));
+            reaped_.push_back(std::move(voices_[i]));
         } else {
             if (kept != i) voices_[kept] = std::move(voices_[i]);
             ++kept;

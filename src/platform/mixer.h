@@ -95,8 +95,9 @@ class Mixer final : public AudioOut {
 
     uint32_t add(Voice v);
     Voice* find(uint32_t id);
-    // Takes finished voices out of the table; the caller drops them unlocked.
-    void reap(std::vector<Voice>& dropped);
+    // Moves finished voices from the table to reaped_; the caller clears that
+    // once the lock is released.
+    void reap();
     void mixvoice(Voice& v, float* out, int frames);
     // Frame j of the voice's lap (j = length: the next lap's first), in
     // samples; nothing when a streamed voice's ring has not got that far.
@@ -110,6 +111,9 @@ class Mixer final : public AudioOut {
     std::vector<Voice> voices_;
     uint32_t nextid_ = 1;
     std::vector<std::shared_ptr<Ring>> feeding_;  // feed()'s own list
+    // Finished voices taken out by the game's thread (add, voicecount), kept
+    // with their room so that starting a sound allocates nothing.
+    std::vector<Voice> reaped_;
 };
 
 }  // namespace vx
