@@ -15,12 +15,13 @@ constexpr size_t kHiscoreBytes = 4;
 
 void hiscorefile(Game& g, int save) {
     HiscoreFile& file = g.hiscore;
-    // Without a usable home there is no file: the start said so once.
-    const std::string path = g.paths.hiscore();
     if (save == 0) {
         g.player.hscore = 0;
         file = HiscoreFile{};
+        // Without a usable home there is no file: the start said so once.
+        const std::string path = g.paths.hiscore();
         if (path.empty()) return;
+        file.names = files::Replaced(path);
         int error = 0;
         if (auto bytes = files::readhead(path, kHiscoreBytes, &error)) {
             g.player.hscore = readle32(*bytes, 0);
@@ -37,19 +38,24 @@ void hiscorefile(Game& g, int save) {
         }
         return;
     }
-    if (path.empty() || file.kept) return;
+    if (file.names.path.empty()) file.names = files::Replaced(g.paths.hiscore());
+    if (file.names.path.empty() || file.kept) return;
     // Tried once per new value: a folder that cannot be written is not retried every frame.
     file.stored = g.player.hscore;
-    if (auto err = g.paths.makeuserdata()) {
-        std::fprintf(stderr, "vexaloid: best score not saved: %s\n", err->c_str());
-        return;
-    }
-    auto v = static_cast<uint32_t>(g.player.hscore);
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    const auto v = static_cast<uint32_t>(g.player.hscore);
+    const uint8_t bytes[kHiscoreBytes] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                          static_cast<uint8_t>(v >> 16),
+                                          static_cast<uint8_t>(v >> 24)};
     // Written beside the old file and renamed over it, so a crash never loses the record.
-    if (auto err = files::replacefile(path, bytes))
-        std::fprintf(stderr, "vexaloid: best score not saved: %s\n", err->c_str());
+    auto err = files::replacefile(file.names, bytes);
+    if (err) {
+        // The user data folder is made when it is first needed, then tried again.
+        if (auto made = g.paths.makeuserdata())
+            err = made;
+        else
+            err = files::replacefile(file.names, bytes);
+    }
+    if (err) std::fprintf(stderr, "vexaloid: best score not saved: %s\n", err->c_str());
 }
 
 void storenewbest(Game& g) {

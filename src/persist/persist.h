@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace vx {
 
 struct Game;
@@ -16,6 +18,9 @@ struct HiscoreFile {
     bool kept = false;
     // The best score the file holds as far as this run knows.
     int32_t stored = 0;
+    // Its names, made when it is read: storing a record as a game ends
+    // allocates nothing.
+    files::Replaced names;
 };
 
 // Sets g.timerhz from the fourth value of the settings file (0 without it).

@@ -121,14 +121,23 @@ size_t InFile::readat(uint64_t offset, void* out, size_t n) const {
     return done;
 }
 
-std::optional<std::string> replacefile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".tmp";
+Replaced::Replaced(const std::string& path)
+    : path(path),
+      tmp(path + ".tmp"),
+      folder(path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'))) {}
+
+std::optional<std::string> replacefile(const std::string& path, std::span<const uint8_t> bytes) {
+    return replacefile(Replaced(path), bytes);
+}
+
+std::optional<std::string> replacefile(const Replaced& file, std::span<const uint8_t> bytes) {
+    const char* tmp = file.tmp.c_str();
     // A file or link left at the temporary name is removed; O_EXCL|O_NOFOLLOW then
     // make sure the file written is a new one, never a link's target.
-    if (unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
-        return "cannot remove " + tmp + ": " + std::strerror(errno);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot create " + tmp + ": " + std::strerror(errno);
+    if (unlink(tmp) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+        return "cannot remove " + file.tmp + ": " + std::strerror(errno);
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return "cannot create " + file.tmp + ": " + std::strerror(errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -136,30 +145,29 @@ std::optional<std::string> replacefile(const std::string& path, const std::vecto
         if (n <= 0) {
             std::string why = std::strerror(n < 0 ? errno : ENOSPC);
             close(fd);
-            unlink(tmp.c_str());
-            return "cannot write " + tmp + ": " + why;
+            unlink(tmp);
+            return "cannot write " + file.tmp + ": " + why;
         }
         done += static_cast<size_t>(n);
     }
     if (fsync(fd) != 0) {
         std::string why = std::strerror(errno);
         close(fd);
-        unlink(tmp.c_str());
-        return "cannot flush " + tmp + ": " + why;
+        unlink(tmp);
+        return "cannot flush " + file.tmp + ": " + why;
     }
     if (close(fd) != 0) {
         std::string why = std::strerror(errno);
-        unlink(tmp.c_str());
-        return "cannot flush " + tmp + ": " + why;
+        unlink(tmp);
+        return "cannot flush " + file.tmp + ": " + why;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
+    if (rename(tmp, file.path.c_str()) != 0) {
         std::string why = std::strerror(errno);
-        unlink(tmp.c_str());
-        return "cannot replace " + path + ": " + why;
+        unlink(tmp);
+        return "cannot replace " + file.path + ": " + why;
     }
     // Make the rename itself durable.
-    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = open(file.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);

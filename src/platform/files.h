@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,19 @@ class InFile {
 // (never through a link or into an existing file; one left by a crash is
 // removed first), flushed to disk, then renamed over the old one. On failure
 // the old file is untouched and the reason is returned.
-std::optional<std::string> replacefile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::optional<std::string> replacefile(const std::string& path, std::span<const uint8_t> bytes);
+
+// The names a file is replaced by, made once: replacing it again (the best
+// score at the end of every game that sets one) then allocates nothing but
+// the words of an error.
+struct Replaced {
+    Replaced() = default;
+    explicit Replaced(const std::string& path);
+    std::string path;    // the file
+    std::string tmp;     // its temporary file beside it
+    std::string folder;  // the folder both are in, flushed after the rename
+};
+std::optional<std::string> replacefile(const Replaced& file, std::span<const uint8_t> bytes);
 
 // Makes a folder and its missing parents (each private to the user); the
 // reason when it cannot.
