@@ -72,10 +72,12 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     for (const [width, height, deviceScaleFactor, box, sampling] of places) {
       await page.setViewport({width, height, deviceScaleFactor});
       const where = `${width}x${height} at ${deviceScaleFactor}`;
-      await page.waitForFunction((w) => {
+      // The page lays the canvas out on its resize event: the box is read once
+      // it is the one wanted, or after 5 s, when the assertion names the fault.
+      await page.waitForFunction((want) => {
         const r = document.getElementById('canvas').getBoundingClientRect();
-        return Math.abs(r.width - w) < 0.01;
-      }, {timeout: 5000, polling: 50}, box[2]).catch(() => {});
+        return [r.left, r.top, r.width, r.height].every((v, i) => Math.round(v) === want[i]);
+      }, {timeout: 5000, polling: 50}, box).catch(() => {});
       const got = await page.$eval('#canvas', (c) => {
         const r = c.getBoundingClientRect();
         return [[r.left, r.top, r.width, r.height], getComputedStyle(c).imageRendering,
