@@ -17,23 +17,11 @@ build=$(cd "${1:-build}" && pwd)
 shift || true
 lengths=("$@")
 [ ${#lengths[@]} -eq 0 ] && lengths=(60 15)
-for tool in Xvfb xdotool sox; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-work=$(mktemp -d /tmp/vexaloid-longtrack-XXXXXX)
-xvfb="" game=""
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+source "$(dirname "$0")/../tests/lib/rig.sh"
+rig_need Xvfb xdotool sox
+rig_needgame "$build"
+rig_begin longtrack
+rig_xvfb 1024x768
 export HOME="$work/home"
 mkdir -p "$HOME"
 
@@ -49,9 +37,8 @@ measure() {
     ln -f "$track" "$dir/data/techno3.wav"  # the splash and the title screen
     ln -f "$track" "$dir/data/techno1.wav"  # the first wave
   fi
-  (cd "$dir" && exec env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-    ./vexaloid --windowed >"$dir/out.log" 2>&1) &
-  game=$!
+  rig_start "$dir" "$dir/out.log" env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk \
+    SDL_DISKAUDIOFILE=/dev/null ./vexaloid --windowed
   # The game's own memory (its heap, stacks and the driver's private pages,
   # without the shared libraries' mapped files), sampled throughout: its peak.
   (
@@ -63,8 +50,7 @@ measure() {
     done
   ) &
   local sampler=$!
-  local window
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' | head -1)
+  rig_window || { echo "no game window" >&2; exit 1; }
   sleep 1
   xdotool mousemove --window "$window" 320 240 click 1  # the splash away
   sleep 1

@@ -10,33 +10,19 @@
 #   scripts/playstats.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-for tool in Xvfb xdotool od; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-[ -x "$build/vexaloid" ] || { echo "$build/vexaloid is not built" >&2; exit 1; }
-work=$(mktemp -d /tmp/vexaloid-playstats-XXXXXX)
-xvfb="" game=""
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+source "$(dirname "$0")/../tests/lib/rig.sh"
+rig_need Xvfb xdotool od
+rig_needgame "$build"
+rig_begin playstats
+rig_xvfb 1024x768
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/run/data"
 cp "$build/vexaloid" "$work/run/"
 cp "$build"/data/*.wav "$work/run/data/"
 
-(cd "$work/run" && exec env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-  ./vexaloid --windowed >"$work/out.log" 2>&1) &
-game=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' | head -1)
+rig_start "$work/run" "$work/out.log" env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk \
+  SDL_DISKAUDIOFILE=/dev/null ./vexaloid --windowed
+rig_window || { echo "no game window" >&2; exit 1; }
 sleep 1
 xdotool mousemove --window "$window" 320 240 click 1  # the splash away
 sleep 1
