@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building (and, with "test", testing;
-# with "web", the web build and its browser test) needs, only when something is
-# missing.
+# with "web", the web build and its browser test; with "hall", the hall of
+# fame's server) needs, only when something is missing.
 set -euo pipefail
 want=(build-essential cmake pkg-config libsdl2-dev libepoxy-dev libpng-dev zlib1g-dev
       libgl1-mesa-dri)
@@ -11,7 +11,13 @@ fi
 if [ "${1:-}" = proof ]; then
   want+=(debootstrap xvfb xdotool imagemagick python3)
 fi
+# The hall of fame: SQLite is its embedded database.
+hall=(libsqlite3-dev)
+if [ "${1:-}" = hall ]; then
+  want+=("${hall[@]}")
+fi
 if [ "${1:-}" = test ]; then
+  want+=("${hall[@]}")
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi

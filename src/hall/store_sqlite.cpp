@@ -1,0 +1,321 @@
+// The embedded store: one SQLite file in WAL mode, a connection per thread at
+// work (taken from a pool), every write in one IMMEDIATE transaction.
+#include <sqlite3.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "hall/stores.h"
+
+namespace hall {
+namespace {
+
+// Each step brings the schema from its index to the next version; the version
+// reached is kept in the file's user_version.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE games("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  wave INTEGER NOT NULL,"
+    "  frames INTEGER NOT NULL,"
+    "  version TEXT NOT NULL,"
+    "  created_ms INTEGER NOT NULL,"
+    "  hidden INTEGER NOT NULL DEFAULT 0,"
+    "  seed TEXT NOT NULL DEFAULT '',"
+    "  digest TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE replays("
+    "  game_id INTEGER PRIMARY KEY REFERENCES games(id),"
+    "  body TEXT NOT NULL);"
+    "CREATE INDEX games_by_rank ON games(hidden, score DESC, id);",
+};
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+
+// One connection with its prepared statements, used by one thread at a time.
+class Conn {
+public:
+    explicit Conn(const std::string& path) {
+        const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                           SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreUnavailable(path + ": " + why);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        // Writers queue for the file's lock instead of failing at once.
+        sqlite3_busy_timeout(db_, 5000);
+        try {
+            if (sqlite3_db_readonly(db_, "main") == 1) throw StoreUnavailable("read-only");
+            // An acknowledged entry is on the disk: FULL syncs the log at every commit.
+            exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        } catch (const StoreUnavailable& e) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreUnavailable(path + ": " + e.what());
+        }
+    }
+    ~Conn() {
+        for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
+        sqlite3_close(db_);
+    }
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
+
+    [[noreturn]] void fail(const char* what) const {
+        throw StoreUnavailable(std::string(what) + ": " + sqlite3_errmsg(db_));
+    }
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : sqlite3_errmsg(db_);
+            sqlite3_free(err);
+            throw StoreUnavailable(why);
+        }
+    }
+    // The statement for sql, prepared once per connection, reset and unbound.
+    sqlite3_stmt* stmt(const char* sql) {
+        sqlite3_stmt*& st = stmts_[sql];
+        if (!st && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                       SQLITE_OK)
+            fail("prepare");
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return st;
+    }
+    sqlite3* db() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> stmts_;
+};
+
+void bindtext(sqlite3_stmt* st, int i, const std::string& s) {
+    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::string text(sqlite3_stmt* st, int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+Entry readentry(sqlite3_stmt* st) {
+    Entry e;
+    e.id = sqlite3_column_int64(st, 0);
+    e.name = text(st, 1);
+    e.score = sqlite3_column_int64(st, 2);
+    e.wave = sqlite3_column_int(st, 3);
+    e.frames = sqlite3_column_int64(st, 4);
+    e.version = text(st, 5);
+    e.created_ms = sqlite3_column_int64(st, 6);
+    e.hidden = sqlite3_column_int(st, 7) != 0;
+    e.seed = text(st, 8);
+    return e;
+}
+
+class SqliteStore : public Store {
+public:
+    explicit SqliteStore(std::string path) : path_(std::move(path)) {
+        Lease c(*this);
+        migrate(*c);
+    }
+    ~SqliteStore() override = default;
+
+    std::optional<Entry> add(const NewEntry& n) override {
+        Lease c(*this);
+        c->exec("BEGIN IMMEDIATE");
+        try {
+            sqlite3_stmt* st = c->stmt(
+                "INSERT INTO games(name, score, wave, frames, version, created_ms, seed, digest)"
+                " VALUES(?,?,?,?,?,?,?,?)");
+            const int64_t created = nowms();
+            bindtext(st, 1, n.name);
+            sqlite3_bind_int64(st, 2, n.score);
+            sqlite3_bind_int(st, 3, n.wave);
+            sqlite3_bind_int64(st, 4, n.frames);
+            bindtext(st, 5, n.version);
+            sqlite3_bind_int64(st, 6, created);
+            bindtext(st, 7, n.seed);
+            bindtext(st, 8, n.digest);
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+                sqlite3_reset(st);
+                c->exec("ROLLBACK");
+                return std::nullopt;
+            }
+            if (rc != SQLITE_DONE) c->fail("insert");
+            const int64_t id = sqlite3_last_insert_rowid(c->db());
+            st = c->stmt("INSERT INTO replays(game_id, body) VALUES(?,?)");
+            sqlite3_bind_int64(st, 1, id);
+            bindtext(st, 2, n.replay);
+            if (sqlite3_step(st) != SQLITE_DONE) c->fail("insert");
+            c->exec("COMMIT");
+            Entry e;
+            e.id = id;
+            e.name = n.name;
+            e.score = n.score;
+            e.wave = n.wave;
+            e.frames = n.frames;
+            e.version = n.version;
+            e.created_ms = created;
+            e.seed = n.seed;
+            return e;
+        } catch (...) {
+            sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::vector<Entry> list(int limit, int offset) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT id, name, score, wave, frames, version, created_ms, hidden, seed FROM games"
+            " WHERE hidden = 0 ORDER BY score DESC, id ASC LIMIT ? OFFSET ?");
+        sqlite3_bind_int(st, 1, limit);
+        sqlite3_bind_int(st, 2, offset);
+        std::vector<Entry> out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back(readentry(st));
+        if (rc != SQLITE_DONE) c->fail("list");
+        return out;
+    }
+
+    std::optional<Entry> get(int64_t id) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT id, name, score, wave, frames, version, created_ms, hidden, seed FROM games"
+            " WHERE id = ? AND hidden = 0");
+        sqlite3_bind_int64(st, 1, id);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) c->fail("get");
+        Entry e = readentry(st);
+        sqlite3_reset(st);
+        return e;
+    }
+
+    std::optional<std::string> replay(int64_t id) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT body FROM replays JOIN games ON games.id = replays.game_id"
+            " WHERE game_id = ? AND hidden = 0");
+        sqlite3_bind_int64(st, 1, id);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) c->fail("replay");
+        std::string body = text(st, 0);
+        sqlite3_reset(st);
+        return body;
+    }
+
+    int64_t rank(const Entry& e) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT 1 + COUNT(*) FROM games WHERE hidden = 0"
+            " AND (score > ?1 OR (score = ?1 AND id < ?2))");
+        sqlite3_bind_int64(st, 1, e.score);
+        sqlite3_bind_int64(st, 2, e.id);
+        return single(*c, st);
+    }
+
+    int64_t count() override {
+        Lease c(*this);
+        return single(*c, c->stmt("SELECT COUNT(*) FROM games WHERE hidden = 0"));
+    }
+
+    bool sethidden(int64_t id, bool hidden) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt("UPDATE games SET hidden = ? WHERE id = ?");
+        sqlite3_bind_int(st, 1, hidden ? 1 : 0);
+        sqlite3_bind_int64(st, 2, id);
+        if (sqlite3_step(st) != SQLITE_DONE) c->fail("update");
+        return sqlite3_changes(c->db()) > 0;
+    }
+
+    bool healthy() override {
+        try {
+            Lease c(*this);
+            single(*c, c->stmt("SELECT 1"));
+            return true;
+        } catch (const StoreUnavailable&) {
+            return false;
+        }
+    }
+
+private:
+    // A connection taken from the pool for one call and given back after it.
+    class Lease {
+    public:
+        explicit Lease(SqliteStore& s) : s_(s) {
+            {
+                std::lock_guard lock(s_.mu_);
+                if (!s_.idle_.empty()) {
+                    c_ = std::move(s_.idle_.back());
+                    s_.idle_.pop_back();
+                }
+            }
+            if (!c_) c_ = std::make_unique<Conn>(s_.path_);
+        }
+        ~Lease() {
+            std::lock_guard lock(s_.mu_);
+            s_.idle_.push_back(std::move(c_));
+        }
+        Conn* operator->() { return c_.get(); }
+        Conn& operator*() { return *c_; }
+
+    private:
+        SqliteStore& s_;
+        std::unique_ptr<Conn> c_;
+    };
+
+    static int64_t single(Conn& c, sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_ROW) c.fail("query");
+        const int64_t v = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        return v;
+    }
+
+    // Applies the missing steps in order, each with its version in one
+    // transaction; a second process opening the file at once waits for the lock.
+    static void migrate(Conn& c) {
+        for (;;) {
+            c.exec("BEGIN IMMEDIATE");
+            try {
+                const int have = static_cast<int>(single(c, c.stmt("PRAGMA user_version")));
+                if (have > kSchemaVersion)
+                    throw std::runtime_error("the database's schema version " +
+                                             std::to_string(have) + " is newer than this hall's " +
+                                             std::to_string(kSchemaVersion));
+                if (have == kSchemaVersion) {
+                    c.exec("COMMIT");
+                    return;
+                }
+                c.exec(kMigrations[have]);
+                c.exec(("PRAGMA user_version = " + std::to_string(have + 1)).c_str());
+                c.exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    }
+
+    std::string path_;
+    std::mutex mu_;
+    std::vector<std::unique_ptr<Conn>> idle_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> opensqlite(const std::string& path) {
+    try {
+        return std::make_unique<SqliteStore>(path);
+    } catch (const StoreUnavailable& e) {
+        throw std::runtime_error(std::string("cannot use the database ") + e.what());
+    }
+}
+
+}  // namespace hall

@@ -1,0 +1,28 @@
+#include "stores.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace hall::test {
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/vexaloid-hall-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+const std::vector<StoreKind>& storekinds() {
+    static const std::vector<StoreKind> kinds = {
+        {"sqlite", [](const std::string& dir) { return "sqlite:" + dir + "/hall.db"; }},
+    };
+    return kinds;
+}
+
+}  // namespace hall::test
