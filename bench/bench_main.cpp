@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "player/scores.h"
+#include "platform/headless/headless.h"
 #include "shell/game.h"
+#include "shell/scores.h"
 #include "shell/shell.h"
 #include "sim.h"
 

@@ -22,10 +22,9 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/gen/pictures_rgb.cpp PROPERTIES
   COMPILE_OPTIONS -Wno-overlength-strings)
 
 file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
-  src/shell/*.cpp src/entities/*.cpp src/player/*.cpp src/bees/*.cpp src/effects/*.cpp
-  src/persist/*.cpp src/audio/*.cpp src/assets/*.cpp src/platform/*.cpp)
-list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX
-  "src/shell/main\\.cpp$|src/platform/(sdl|gl|web)/|src/assets/png\\.cpp$")
+  src/shell/*.cpp src/world/*.cpp src/persist/*.cpp src/audio/*.cpp src/assets/*.cpp
+  src/platform/*.cpp)
+list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX "src/platform/(sdl|gl|web)/|src/assets/png\\.cpp$")
 set_source_files_properties(src/shell/options.cpp PROPERTIES COMPILE_DEFINITIONS
   "VEXALOID_VERSION=\"${PROJECT_VERSION}\"")
 add_library(vexcore STATIC ${WEB_GAME_SOURCES} src/assets/web/pictures.cpp
@@ -60,7 +59,7 @@ set_target_properties(vexaloid-sndgen PROPERTIES LINK_DEPENDS
 # The game for the page. Asyncify lets the game's own loops wait for the
 # browser's next frame inside a present, so the game runs unchanged.
 file(GLOB WEB_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp src/platform/gl/*.cpp)
-add_executable(vexaloid ${WEB_PLATFORM_SOURCES})
+add_executable(vexaloid src/programs/web/web_main.cpp ${WEB_PLATFORM_SOURCES})
 target_link_libraries(vexaloid PRIVATE vexcore)
 target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "shell/game.h"
 
 namespace vx::test {

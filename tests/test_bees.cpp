@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bees/shiphit.h"
-#include "bees/spawn.h"
 #include "fixture.h"
+#include "world/bees/shiphit.h"
+#include "world/bees/spawn.h"
 
 namespace vx {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "persist/persist.h"
 #include "platform/files.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "shell/game.h"
 #include "shell/options.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "player/scores.h"
+#include "shell/scores.h"
 
 namespace vx {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "persist/persist.h"
 #include "platform/files.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "simrun.h"
 
 namespace vx::test {

@@ -7,19 +7,19 @@
 
 #include "assets/assets.h"
 #include "audio/audio.h"
-#include "bees/beeshot.h"
-#include "bees/starbee.h"
-#include "effects/beesplat.h"
-#include "effects/particle.h"
-#include "effects/points.h"
-#include "entities/entitylist.h"
 #include "persist/persist.h"
 #include "platform/mathx.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "player/lazershot.h"
-#include "player/player.h"
-#include "player/starfield.h"
+#include "world/bees/beeshot.h"
+#include "world/bees/starbee.h"
+#include "world/effects/beesplat.h"
+#include "world/effects/particle.h"
+#include "world/effects/points.h"
+#include "world/lists/entitylist.h"
+#include "world/ship/lazershot.h"
+#include "world/ship/player.h"
+#include "world/stars/starfield.h"
 
 namespace vx {
 

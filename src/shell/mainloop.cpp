@@ -1,9 +1,9 @@
 // The main loop: one frame per displayed picture, then the program's end.
-#include "bees/spawn.h"
 #include "persist/persist.h"
-#include "player/scores.h"
 #include "shell/game.h"
+#include "shell/scores.h"
 #include "shell/shell.h"
+#include "world/bees/spawn.h"
 
 namespace vx {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "player/scores.h"
 #include "shell/game.h"
+#include "shell/scores.h"
 #include "shell/shell.h"
 
 namespace vx {

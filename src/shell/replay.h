@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
-#include "player/starfield.h"
 #include "shell/script.h"
+#include "world/ship/player.h"
+#include "world/stars/starfield.h"
 
 namespace vx {
 

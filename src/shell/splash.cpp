@@ -1,6 +1,6 @@
 // The maker's logo over the moving stars, before the title screen.
-#include "player/scores.h"
 #include "shell/game.h"
+#include "shell/scores.h"
 #include "shell/shell.h"
 
 namespace vx {

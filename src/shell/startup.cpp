@@ -1,10 +1,10 @@
 // Start-up: everything made once, in order, up to the title screen.
-#include "bees/starbee.h"
 #include "persist/persist.h"
-#include "player/scores.h"
 #include "shell/game.h"
 #include "shell/replay.h"
+#include "shell/scores.h"
 #include "shell/shell.h"
+#include "world/bees/starbee.h"
 
 namespace vx {
 

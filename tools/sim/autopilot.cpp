@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/mathx.h"
 #include "shell/game.h"
 

@@ -11,7 +11,7 @@
 #include "autopilot.h"
 #include "platform/files.h"
 #include "platform/floattext.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "script.h"
 #include "shell/game.h"
 #include "shell/recorder.h"

@@ -5,13 +5,13 @@
 // step has taken the bee out of beelist (a merge, a bonus bee scoring or
 // escaping, an attract bee leaving the bottom) or has destroyed the ship, so a
 // bee is always shot-tested and drawn in the frame it goes.
-#include "bees/starbee.h"
+#include "world/bees/starbee.h"
 
 #include <string>
 
-#include "bees/beeshot.h"
-#include "bees/shiphit.h"
 #include "shell/game.h"
+#include "world/bees/beeshot.h"
+#include "world/bees/shiphit.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "player/player.h"
+#include "world/ship/player.h"
 
 #include "shell/game.h"
 

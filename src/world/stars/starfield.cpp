@@ -1,4 +1,4 @@
-#include "player/starfield.h"
+#include "world/stars/starfield.h"
 
 #include "shell/game.h"
 

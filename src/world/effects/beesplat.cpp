@@ -1,4 +1,4 @@
-#include "effects/beesplat.h"
+#include "world/effects/beesplat.h"
 
 #include "shell/game.h"
 

@@ -1,9 +1,9 @@
 // Bee shots: sparks that fall 5 pixels a frame, spin and flicker, drifting
 // toward the column the ship was in when they were fired.
-#include "bees/beeshot.h"
+#include "world/bees/beeshot.h"
 
-#include "bees/shiphit.h"
 #include "shell/game.h"
+#include "world/bees/shiphit.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "effects/particle.h"
+#include "world/effects/particle.h"
 
 #include "shell/game.h"
 

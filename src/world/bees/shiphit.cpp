@@ -1,6 +1,6 @@
 // The ship is hit by the spark image alone: a spark tests its own frame, a bee
 // tests a spark-sized probe at its centre, both against the whole ship frame.
-#include "bees/shiphit.h"
+#include "world/bees/shiphit.h"
 
 #include "shell/game.h"
 

@@ -1,4 +1,4 @@
-#include "effects/points.h"
+#include "world/effects/points.h"
 
 #include "shell/game.h"
 

@@ -1,4 +1,4 @@
-#include "player/lazershot.h"
+#include "world/ship/lazershot.h"
 
 #include "shell/game.h"
 

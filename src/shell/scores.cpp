@@ -1,4 +1,4 @@
-#include "player/scores.h"
+#include "shell/scores.h"
 
 #include <string>
 
