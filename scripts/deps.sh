@@ -11,13 +11,16 @@ fi
 if [ "${1:-}" = proof ]; then
   want+=(debootstrap xvfb xdotool imagemagick python3)
 fi
-# The hall of fame: SQLite is its embedded database.
-hall=(libsqlite3-dev)
+# The hall of fame: SQLite is its embedded database; libpqxx lets several
+# servers share one PostgreSQL table.
+hall=(libsqlite3-dev libpqxx-dev)
 if [ "${1:-}" = hall ]; then
   want+=("${hall[@]}")
 fi
 if [ "${1:-}" = test ]; then
   want+=("${hall[@]}")
+  # The hall's tests start throwaway PostgreSQL clusters of their own.
+  want+=(postgresql)
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#ifdef VEXALOID_PG
+#include "pgcluster.h"
+#endif
+
 namespace hall::test {
 
 TempDir::TempDir() {
@@ -21,6 +25,14 @@ TempDir::~TempDir() {
 const std::vector<StoreKind>& storekinds() {
     static const std::vector<StoreKind> kinds = {
         {"sqlite", [](const std::string& dir) { return "sqlite:" + dir + "/hall.db"; }},
+#ifdef VEXALOID_PG
+        // A database of its own in the test run's throwaway cluster.
+        {"postgresql",
+         [](const std::string&) {
+             PgCluster& cluster = PgCluster::shared();
+             return cluster.available() ? cluster.newdb() : std::string();
+         }},
+#endif
     };
     return kinds;
 }

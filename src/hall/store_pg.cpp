@@ -1,0 +1,339 @@
+// The hall's table on PostgreSQL, for several servers sharing one database.
+// Each server keeps nothing another needs: the table, the duplicate rule (the
+// UNIQUE digest) and the schema's version all live in the database. A lost
+// connection is dropped and made again on the next request; while the database
+// cannot be reached every call throws StoreUnavailable (the API answers 503),
+// and the first call after it is back succeeds, with no restart.
+#include <poll.h>
+
+#include <algorithm>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hall/stores.h"
+
+namespace hall {
+namespace {
+
+// The schema, one step per version, applied in order and never edited once
+// released: a new column or index is a new step.
+struct Migration {
+    int version;
+    const char* sql;
+};
+constexpr Migration kMigrations[] = {
+    {1,
+     "CREATE TABLE games ("
+     " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+     " name text NOT NULL,"
+     " score bigint NOT NULL,"
+     " wave integer NOT NULL,"
+     " frames bigint NOT NULL,"
+     " version text NOT NULL,"
+     " created_ms bigint NOT NULL,"
+     " hidden boolean NOT NULL DEFAULT false,"
+     " seed text NOT NULL DEFAULT '',"
+     " digest text NOT NULL UNIQUE);"
+     "CREATE TABLE replays ("
+     " game_id bigint PRIMARY KEY REFERENCES games(id),"
+     " body bytea NOT NULL);"
+     // The listing and the rank walk the visible entries in table order.
+     "CREATE INDEX games_table_order ON games (score DESC, id) WHERE NOT hidden;"},
+};
+
+// Servers starting at once take this lock before reading the schema's
+// version, so exactly one of them applies each missing step.
+constexpr long long kMigrationLock = 0x76786861'6c6cLL;
+
+constexpr const char* kColumns = "id, name, score, wave, frames, version, created_ms, hidden, seed";
+
+// The statements every connection prepares once.
+struct Statement {
+    const char* name;
+    std::string sql;
+};
+const std::vector<Statement>& statements() {
+    static const std::vector<Statement> all = {
+        {"add",
+         "INSERT INTO games (name, score, wave, frames, version, created_ms, seed, digest)"
+         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+         " ON CONFLICT (digest) DO NOTHING RETURNING id"},
+        {"addreplay", "INSERT INTO replays (game_id, body) VALUES ($1, $2)"},
+        {"list", std::string("SELECT ") + kColumns +
+                     " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1 OFFSET $2"},
+        {"get", std::string("SELECT ") + kColumns + " FROM games WHERE id = $1 AND NOT hidden"},
+        {"replay",
+         "SELECT r.body FROM replays r JOIN games g ON g.id = r.game_id"
+         " WHERE g.id = $1 AND NOT g.hidden"},
+        {"rank",
+         "SELECT 1 + count(*) FROM games WHERE NOT hidden"
+         " AND (score > $1 OR (score = $1 AND id < $2))"},
+        {"count", "SELECT count(*) FROM games WHERE NOT hidden"},
+        {"sethidden", "UPDATE games SET hidden = $2 WHERE id = $1"},
+    };
+    return all;
+}
+
+Entry toentry(const pqxx::row& r) {
+    Entry e;
+    e.id = r[0].as<int64_t>();
+    e.name = r[1].as<std::string>();
+    e.score = r[2].as<int64_t>();
+    e.wave = r[3].as<int32_t>();
+    e.frames = r[4].as<int64_t>();
+    e.version = r[5].as<std::string>();
+    e.created_ms = r[6].as<int64_t>();
+    e.hidden = r[7].as<bool>();
+    e.seed = r[8].as<std::string>();
+    return e;
+}
+
+// SQLSTATE classes that mean the connection, not the statement, failed:
+// 08 connection exception, 57 operator intervention (the server shutting down).
+bool connectionstate(const std::string& state) {
+    return state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0;
+}
+
+// A URL without a connect timeout gets one, so a database host that vanished
+// costs a request seconds, not the kernel's minutes.
+std::string withtimeout(const std::string& url) {
+    if (url.find("connect_timeout") != std::string::npos) return url;
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=5";
+}
+
+class PgStore final : public Store {
+  public:
+    explicit PgStore(std::string url) : url_(withtimeout(url)) {
+        std::unique_ptr<pqxx::connection> c;
+        try {
+            c = std::make_unique<pqxx::connection>(url_);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot connect to the PostgreSQL database: " +
+                                     oneline(e.what()));
+        }
+        migrate(*c);
+        prepare(*c);
+        idle_.push_back(std::move(c));
+    }
+
+    std::optional<Entry> add(const NewEntry& n) override {
+        return run([&](pqxx::connection& c) -> std::optional<Entry> {
+            pqxx::work w(c);
+            const int64_t created = nowms();
+            const pqxx::result r = w.exec_prepared("add", n.name, n.score, n.wave, n.frames,
+                                                   n.version, created, n.seed, n.digest);
+            // No row: the digest is already entered, by this server or another.
+            if (r.empty()) return std::nullopt;
+            Entry e;
+            e.id = r[0][0].as<int64_t>();
+            e.created_ms = created;
+            // The body as bytes: whatever a comment holds, the download is
+            // the file as it was sent.
+            w.exec_prepared("addreplay", e.id, pqxx::binarystring(n.replay));
+            w.commit();
+            e.name = n.name;
+            e.score = n.score;
+            e.wave = n.wave;
+            e.frames = n.frames;
+            e.version = n.version;
+            e.seed = n.seed;
+            return e;
+        });
+    }
+
+    std::vector<Entry> list(int limit, int offset) override {
+        return run([&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            std::vector<Entry> out;
+            for (const auto& row : w.exec_prepared("list", std::max(limit, 0), std::max(offset, 0)))
+                out.push_back(toentry(row));
+            return out;
+        });
+    }
+
+    std::optional<Entry> get(int64_t id) override {
+        return run([&](pqxx::connection& c) -> std::optional<Entry> {
+            pqxx::read_transaction w(c);
+            const pqxx::result r = w.exec_prepared("get", id);
+            if (r.empty()) return std::nullopt;
+            return toentry(r[0]);
+        });
+    }
+
+    std::optional<std::string> replay(int64_t id) override {
+        return run([&](pqxx::connection& c) -> std::optional<std::string> {
+            pqxx::read_transaction w(c);
+            const pqxx::result r = w.exec_prepared("replay", id);
+            if (r.empty()) return std::nullopt;
+            return pqxx::binarystring(r[0][0]).str();
+        });
+    }
+
+    int64_t rank(const Entry& e) override {
+        return run([&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            return w.exec_prepared("rank", e.score, e.id)[0][0].as<int64_t>();
+        });
+    }
+
+    int64_t count() override {
+        return run([&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            return w.exec_prepared("count")[0][0].as<int64_t>();
+        });
+    }
+
+    bool sethidden(int64_t id, bool hidden) override {
+        return run([&](pqxx::connection& c) {
+            pqxx::work w(c);
+            const pqxx::result r = w.exec_prepared("sethidden", id, hidden);
+            w.commit();
+            return r.affected_rows() > 0;
+        });
+    }
+
+    bool healthy() override {
+        try {
+            return run([](pqxx::connection& c) {
+                pqxx::nontransaction w(c);
+                w.exec("SELECT 1");
+                return true;
+            });
+        } catch (const StoreUnavailable&) {
+            return false;
+        }
+    }
+
+  private:
+    static std::string oneline(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        for (char& ch : s)
+            if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+        return s;
+    }
+
+    static void migrate(pqxx::connection& c) {
+        try {
+            pqxx::work w(c);
+            w.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")");
+            if (w.exec("SELECT to_regclass('schema_version') IS NULL")[0][0].as<bool>())
+                w.exec(
+                    "CREATE TABLE schema_version (version integer PRIMARY KEY,"
+                    " applied_ms bigint NOT NULL)");
+            const int have =
+                w.exec("SELECT coalesce(max(version), 0) FROM schema_version")[0][0].as<int>();
+            const int know = std::end(kMigrations)[-1].version;
+            if (have > know)
+                throw std::runtime_error("the database's schema is version " +
+                                         std::to_string(have) + ", newer than this server's " +
+                                         std::to_string(know) + ": run a newer vexaloid-hall");
+            for (const Migration& m : kMigrations) {
+                if (m.version <= have) continue;
+                w.exec(m.sql);
+                w.exec_params("INSERT INTO schema_version (version, applied_ms) VALUES ($1, $2)",
+                              m.version, nowms());
+            }
+            w.commit();
+        } catch (const pqxx::failure& e) {
+            throw std::runtime_error("cannot set up the PostgreSQL database's tables: " +
+                                     oneline(e.what()));
+        }
+    }
+
+    static void prepare(pqxx::connection& c) {
+        for (const Statement& s : statements()) c.prepare(s.name, s.sql);
+    }
+
+    // An idle connection with nothing to read: a server that shut down or
+    // ended the session has written its goodbye or closed the socket. Checking
+    // costs one poll() and spares a statement on a dead connection (which
+    // libpqxx 6 also answers by leaking the error's result).
+    static bool quiet(pqxx::connection& c) {
+        pollfd p{c.sock(), POLLIN, 0};
+        return p.fd >= 0 && poll(&p, 1, 0) == 0;
+    }
+
+    // An idle connection, or a new one; StoreUnavailable when none can be made.
+    std::pair<std::unique_ptr<pqxx::connection>, bool> take() {
+        for (;;) {
+            std::unique_ptr<pqxx::connection> c;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (idle_.empty()) break;
+                c = std::move(idle_.back());
+                idle_.pop_back();
+            }
+            if (quiet(*c)) return {std::move(c), true};
+        }
+        try {
+            auto c = std::make_unique<pqxx::connection>(url_);
+            prepare(*c);
+            return {std::move(c), false};
+        } catch (const std::exception& e) {
+            throw StoreUnavailable("the database cannot be reached: " + oneline(e.what()));
+        }
+    }
+
+    void giveback(std::unique_ptr<pqxx::connection> c) {
+        if (!c->is_open()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kIdleMax) idle_.push_back(std::move(c));
+    }
+
+    // After one connection broke, the others (made to the same server) most
+    // likely did too: a restarted database drops them all.
+    void dropidle() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle_.clear();
+    }
+
+    // Runs f on a connection of its own. A connection that turns out broken is
+    // dropped and f runs once more on a new one (nothing was committed on a
+    // broken connection); any other failure is StoreUnavailable.
+    template <class F>
+    auto run(F&& f) -> decltype(f(std::declval<pqxx::connection&>())) {
+        for (int attempt = 0;; ++attempt) {
+            auto [c, reused] = take();
+            bool broken = false;
+            std::string why;
+            try {
+                auto result = f(*c);
+                giveback(std::move(c));
+                return result;
+            } catch (const pqxx::in_doubt_error& e) {
+                // The commit's answer was lost: a retry could enter the game
+                // twice in the API's eyes; the client's retry gets 409 if it
+                // did commit.
+                why = e.what();
+            } catch (const pqxx::broken_connection& e) {
+                broken = true;
+                why = e.what();
+            } catch (const pqxx::sql_error& e) {
+                broken = connectionstate(e.sqlstate()) || !c->is_open();
+                why = e.what();
+            } catch (const pqxx::failure& e) {
+                broken = !c->is_open();
+                why = e.what();
+            }
+            if (broken) dropidle();
+            if (!(broken && reused && attempt == 0))
+                throw StoreUnavailable("the database failed: " + oneline(why));
+        }
+    }
+
+    static constexpr size_t kIdleMax = 32;
+    const std::string url_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<pqxx::connection>> idle_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openpg(const std::string& url) {
+    return std::make_unique<PgStore>(url);
+}
+
+}  // namespace hall
