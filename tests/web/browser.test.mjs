@@ -4,8 +4,10 @@
 // sampling at several page sizes and pixel ratios, Escape pausing the page,
 // a game played until it scores and its replay offered and played back by
 // the simulator, the best score kept across a reload, and a console without
-// errors. Speeds are printed here and checked by
-// tests/web/measure.mjs (scripts/web.sh --measure), on a quiet machine.
+// errors; then the page suspended every way it can be, on every screen, with
+// and without a store of the best score under way. Speeds are printed here and
+// checked by tests/web/measure.mjs (scripts/web.sh --measure), on a quiet
+// machine.
 //   node tests/web/browser.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -22,21 +24,54 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // VEXALOID_SHOTS=FOLDER keeps pictures of the title and of play there.
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
+// What goes wrong in a page, collected: console errors, page errors, failed
+// requests.
+function watch(page) {
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) problems.push(`response ${r.status()}: ${r.url()}`);
+  });
+  return problems;
+}
+
+// Plays until the score is above `above`: the ship sweeps and fires, and a
+// game lost on the way is started again.
+async function scoreabove(page, above, ms = 240000) {
+  const deadline = Date.now() + ms;
+  for (let i = 0; Date.now() < deadline; i++) {
+    const s = await state(page);
+    if (s.score > above && s.screen === 'play') return s;
+    if (s.screen === 'title') await page.mouse.click(640, 480);
+    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
+    await page.mouse.down();
+    await page.mouse.up();
+    await sleep(60);
+  }
+  return assert.fail(`nothing above ${above} was scored in ${ms / 1000} s`);
+}
+
+// Waits until the game has presented `n` more pictures than `from`.
+const advanced = (page, from, n, what) =>
+  page.waitForFunction((f, k) => window.vexaloidState().frame >= f + k,
+                       {timeout: 20000, polling: 50}, from, n)
+      .catch(() => assert.fail(`${what}: the game stopped at frame ${from}`));
+
+// Waits until no copy of the user data folder into IndexedDB is under way.
+const settled = (page) =>
+  page.waitForFunction(() => !window.vexaloidState().storing, {timeout: 10000, polling: 50});
+
 test('the game in headless Chromium', {timeout: 600000}, async () => {
   const [server, url] = await serve(site);
   const chromium = await launch();
-  const problems = [];
   try {
     const page = await chromium.browser.newPage();
     await page.setViewport({width: 1280, height: 960});
-    page.on('console', (m) => {
-      if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-    });
-    page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
-    page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
-    page.on('response', (r) => {
-      if (r.status() >= 400) problems.push(`response ${r.status()}: ${r.url()}`);
-    });
+    const problems = watch(page);
 
     // The splash on the first picture, no sound before a click.
     await page.goto(url);
@@ -113,18 +148,7 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     await waitscreen(page, 'play');
 
     // Play until something is scored: sweep the ship and fire.
-    const deadline = Date.now() + 240000;
-    for (let i = 0; Date.now() < deadline; i++) {
-      s = await state(page);
-      if (s.score > 0 && s.screen === 'play') break;
-      if (s.screen === 'title') await page.mouse.click(640, 480);
-      await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-      await page.mouse.down();
-      await page.mouse.up();
-      await sleep(60);
-    }
-    s = await state(page);
-    assert.ok(s.score > 0, 'nothing was scored');
+    s = await scoreabove(page, 0);
     assert.ok(s.wave >= 1);
     if (process.env.VEXALOID_SHOTS) await shot(page, 'play');
 
@@ -158,6 +182,215 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
     await sleep(500);
 
+    await page.reload();
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                               {timeout: 30000});
+    assert.equal((await state(page)).hscore, best, 'the best score after a reload');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+});
+
+// Every way the page can be suspended: how it begins and how it ends, and
+// whether the game's pictures stop meanwhile (Space's pause screen goes on
+// presenting). Space pauses only during play and ends that pause; elsewhere
+// its press waits for play, until the flush of the next suspension drops it.
+const ways = [
+  {
+    name: 'Space',
+    holds: false,
+    after: {play: 'pause', pause: 'play'},
+    async begin(page) {
+      await page.keyboard.press('Space');
+    },
+    async end(page, other, screen) {
+      if (screen === 'play' || screen === 'pause') await page.keyboard.press('Space');
+    },
+  },
+  {
+    name: 'Escape with the Pointer Lock released',
+    holds: true,
+    after: {},
+    async begin(page) {
+      await page.keyboard.press('Escape');
+      // A browser ends Pointer Lock on Escape by itself, before the page hears of it.
+      await page.evaluate(() => document.exitPointerLock());
+      await page.waitForSelector('#paused:not([hidden])', {timeout: 5000});
+    },
+    async end(page) {
+      await page.mouse.click(640, 480);
+      await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
+    },
+  },
+  {
+    name: 'a hidden page',
+    holds: true,
+    after: {},
+    async begin(page, other) {
+      await other.bringToFront();
+      // A hidden page has no animation frames: the waits poll by the clock.
+      await page.waitForFunction(() => document.hidden, {timeout: 5000, polling: 50});
+    },
+    async end(page) {
+      await page.bringToFront();
+      await page.waitForFunction(() => !document.hidden, {timeout: 5000, polling: 50});
+      // A page that lost its Pointer Lock when hidden waits for a click.
+      if (await page.$eval('#paused', (e) => !e.hidden)) await ways[1].end(page);
+    },
+  },
+];
+
+// Suspends the game one way and lets it go on: while suspended it presents
+// nothing (unless the way is Space), then it plays on from the same screen
+// with its score and best kept, and the page logs nothing wrong. Returns the
+// game's state while it was suspended.
+async function suspendonce(page, other, way, problems, label) {
+  const before = await state(page);
+  await way.begin(page, other, before.screen);
+  const screen = way.after[before.screen] || before.screen;
+  await page.waitForFunction((s) => window.vexaloidState().screen === s,
+                             {timeout: 5000, polling: 50}, screen)
+      .catch(() => assert.fail(`${label}: not on ${screen} while suspended`));
+  const during = await state(page);
+  if (way.holds) {
+    await sleep(400);
+    assert.ok((await state(page)).frame - during.frame <= 1, `${label}: pictures while suspended`);
+  } else {
+    // The pause screen flushes the keys after its first picture: a player's
+    // next press comes later than that.
+    await advanced(page, (await state(page)).frame, 3, label);
+  }
+  await way.end(page, other, before.screen);
+  await advanced(page, (await state(page)).frame, 10, label);
+  const after = await state(page);
+  assert.equal(after.screen, before.screen, `${label}: the screen it went on with`);
+  assert.ok(after.score >= before.score, `${label}: score ${before.score} became ${after.score}`);
+  assert.ok(after.hscore >= before.hscore, `${label}: best ${before.hscore} became ${after.hscore}`);
+  assert.deepEqual(problems, [], label);
+  return during;
+}
+
+test('a game with a new best not yet stored, paused by Escape and by a hidden page, plays on',
+     {timeout: 300000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
+  try {
+    const other = await chromium.browser.newPage();
+    const page = await chromium.browser.newPage();
+    await page.setViewport({width: 1280, height: 960});
+    const problems = watch(page);
+    await page.goto(url);
+    await firstpicture(page);
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'title');
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'play');
+    const s = await scoreabove(page, 0);
+    assert.ok(s.hscore > 0, 'no new best');
+    let best = 0;
+    for (const way of ways.filter((w) => w.holds)) {
+      best = (await suspendonce(page, other, way, problems, `${way.name} at score ${s.score}`))
+                 .hscore;
+    }
+    // The suspensions stored the best: a reload finds at least the last one's.
+    await settled(page);
+    await page.reload();
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                               {timeout: 30000});
+    const found = (await state(page)).hscore;
+    assert.ok(found >= best, `the best ${best} stored while suspended, ${found} after a reload`);
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+});
+
+// Holds the game's IndexedDB store with a transaction of the test's own, kept
+// alive request after request, so every copy of the user data folder the page
+// begins waits behind it: a store under way for as long as the test likes.
+const holdstore = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/vexaloid');
+  open.onerror = () => reject(String(open.error));
+  open.onsuccess = () => {
+    const db = open.result;
+    const files = db.transaction(['FILE_DATA'], 'readwrite').objectStore('FILE_DATA');
+    window.vexaloidHeld = true;
+    const again = () => {
+      if (window.vexaloidHeld) files.count().onsuccess = again;
+      else db.close();
+    };
+    again();
+    resolve();
+  };
+}));
+const releasestore = (page) => page.evaluate(() => { window.vexaloidHeld = false; });
+
+// The screens in the order a game meets them, each reached from the one before.
+const screens = [
+  ['title', async () => {}],
+  ['getready', async (page) => {
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'getready', 10000);
+  }],
+  ['play', async (page, pending) => {
+    await waitscreen(page, 'play');
+    // A new best for the store to be under way with.
+    if (pending) await scoreabove(page, 0);
+  }],
+  ['pause', async (page) => {
+    await page.keyboard.press('Space');
+    await waitscreen(page, 'pause', 5000);
+    await advanced(page, (await state(page)).frame, 3, 'the pause');
+  }],
+  ['gameover', async (page) => {
+    await page.keyboard.press('Space');
+    await waitscreen(page, 'play', 5000);
+    // The ship stays where it is until a bee or a spark finds it.
+    await waitscreen(page, 'gameover', 240000);
+  }],
+];
+
+test('the page suspended every way, on every screen, with and without a store under way',
+     {timeout: 900000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
+  try {
+    const other = await chromium.browser.newPage();
+    const page = await chromium.browser.newPage();
+    await page.setViewport({width: 1280, height: 960});
+    const problems = watch(page);
+    await page.goto(url);
+    await firstpicture(page);
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'title');
+    // A first game that scores nothing and stores nothing new, then a second
+    // one with the store held from the first one's end until the page reloads.
+    const start = Date.now();
+    for (const pending of [false, true]) {
+      for (const [screen, reach] of screens) {
+        await reach(page, pending);
+        const s = await state(page);
+        console.log(`${((Date.now() - start) / 1000).toFixed(1)} s: ${screen} at frame ${s.frame}`);
+        for (const way of ways) {
+          const label = `${way.name} on ${screen}, ${pending ? 'with' : 'without'} a store under way`;
+          if (!pending) await settled(page);
+          const now = await state(page);
+          assert.equal(now.storing, pending, `${label}: the store`);
+          if (pending && (screen === 'play' || screen === 'pause')) {
+            assert.ok(now.hscore > 0, `${label}: no new best`);
+          }
+          await suspendonce(page, other, way, problems, label);
+        }
+        if (!pending && screen === 'gameover') await holdstore(page);
+      }
+      await waitscreen(page, 'title', 60000);
+    }
+    const best = (await state(page)).hscore;
+    await releasestore(page);
+    await settled(page);
     await page.reload();
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
                                {timeout: 30000});

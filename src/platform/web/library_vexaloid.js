@@ -3,6 +3,7 @@
 // (hidden page, Pointer Lock lost, Escape), full screen and the Web Audio
 // output fed by the game's mixer. The C++ side (web_platform.cpp) calls these.
 mergeInto(LibraryManager.library, {
+  $VX__deps: ['$Asyncify', '$FS'],
   $VX: {
     canvas: null,
     events: [],          // [type, a, b] waiting for the game's next look
@@ -11,12 +12,15 @@ mergeInto(LibraryManager.library, {
     locked: false,       // Pointer Lock held now
     lockfailed: false,   // the browser refused it: absolute positions instead
     paused: false,       // Escape or a lost Pointer Lock: suspended until a click
+    leaving: false,      // the page is being left (pagehide)
     suspended: false,
     ctx: null,           // the AudioContext, made by the first click
     audioend: 0,         // where the next mixed block starts (ctx clock, s)
     rate: 48000,
     state: {frame: 0, screen: 'splash', score: 0, hscore: 0, wave: 0},
     statewaiters: [],
+    storing: false,      // the user data folder is being copied into IndexedDB
+    storeagain: false,   // and has changed since that copy began
 
     post: function(type, a, b) { VX.events.push([type, a || 0, b || 0]); },
 
@@ -68,19 +72,46 @@ mergeInto(LibraryManager.library, {
       return device / dpr + 'px';
     },
 
+    // The page is suspended while it is hidden (or being left) or paused. The
+    // game hears of it as an event and takes it in at once: a present asleep
+    // until the next animation frame (which a hidden page never gives) is
+    // woken, so the game's own suspension step runs now, on its own stack.
     setsuspended: function() {
-      var s = document.hidden || VX.paused;
+      var s = document.hidden || VX.paused || VX.leaving;
       var note = document.getElementById('paused');
       if (note) note.hidden = !VX.paused;
       if (s === VX.suspended) return;
       VX.suspended = s;
       VX.post(s ? 7 : 8);
-      if (s) Module['_vexaloid_suspending']();
       if (VX.ctx) {
         if (s) VX.ctx.suspend(); else VX.ctx.resume();
       }
       VX.next = -1;
       VX.wakestate();
+      if (s) VX.wake();
+    },
+
+    // Ends the present's sleep. Only the page's own callbacks call this, with
+    // none of the game's code below them on the stack.
+    wake: function() {
+      var w = VX.waiter;
+      if (!w) return;
+      VX.waiter = null;
+      w();
+    },
+
+    // Calls into the game while its loop sleeps (the mixer, from an animation
+    // frame). Such a call runs on top of the sleeping game and must never sleep
+    // itself: a second sleep would take the place of the first one's saved
+    // stack, and the next wake-up would resume the wrong one. It stops the
+    // game with a message instead of letting memory be overwritten.
+    callin: function(f, a) {
+      var sleeping = Asyncify.currData;
+      var r = f(a);
+      if (Asyncify.currData !== sleeping) {
+        abort('the game waited inside a call from the page');
+      }
+      return r;
     },
 
     pause: function() {
@@ -114,7 +145,7 @@ mergeInto(LibraryManager.library, {
       var block = 1024, lead = 0.08, now = ctx.currentTime;
       if (VX.audioend < now) VX.audioend = now + 0.01;
       while (VX.audioend < now + lead) {
-        var ptr = Module['_vexaloid_mix'](block) >> 2;
+        var ptr = VX.callin(Module['_vexaloid_mix'], block) >> 2;
         var buf = ctx.createBuffer(2, block, VX.rate);
         var l = buf.getChannelData(0), r = buf.getChannelData(1);
         for (var i = 0; i < block; i++) {
@@ -142,9 +173,26 @@ mergeInto(LibraryManager.library, {
       if (VX.next < 0 || t - VX.next > period) VX.next = t;
       if (t < VX.next - 2) return;
       VX.next += period;
-      var w = VX.waiter;
-      VX.waiter = null;
-      w();
+      VX.wake();
+    },
+
+    // Copies the user data folder (the best score, the replays) into
+    // IndexedDB in the background; a change made while a copy runs is copied
+    // once more after it.
+    storedata: function() {
+      if (VX.storing) {
+        VX.storeagain = true;
+        return;
+      }
+      VX.storing = true;
+      FS.syncfs(false, function(err) {
+        VX.storing = false;
+        if (err) console.warn('vexaloid: the best score could not be stored: ' + err);
+        if (VX.storeagain) {
+          VX.storeagain = false;
+          VX.storedata();
+        }
+      });
     },
 
     wakestate: function() {
@@ -182,7 +230,16 @@ mergeInto(LibraryManager.library, {
       };
       watchratio();
       document.addEventListener('visibilitychange', VX.setsuspended);
-      window.addEventListener('pagehide', function() { Module['_vexaloid_suspending'](); });
+      // A page being left (or put in the back-forward cache) is suspended
+      // like a hidden one, so the game stores what it has.
+      window.addEventListener('pagehide', function() {
+        VX.leaving = true;
+        VX.setsuspended();
+      });
+      window.addEventListener('pageshow', function() {
+        VX.leaving = false;
+        VX.setsuspended();
+      });
       window.addEventListener('keydown', function(e) {
         if (e.code === 'Enter' && e.altKey) {
           e.preventDefault();
@@ -256,7 +313,8 @@ mergeInto(LibraryManager.library, {
     window['vexaloidState'] = function() {
       var s = VX.state;
       return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
-              wave: s.wave, audio: VX.ctx ? VX.ctx.state : 'none'};
+              wave: s.wave, audio: VX.ctx ? VX.ctx.state : 'none',
+              storing: VX.storing || VX.storeagain};
     };
     requestAnimationFrame(VX.tick);
   },
@@ -332,9 +390,16 @@ mergeInto(LibraryManager.library, {
   },
 
   // Keeps the user data folder (the best score) in IndexedDB.
-  vxweb_syncdata: function() {
-    FS.syncfs(false, function(err) {
-      if (err) console.warn('vexaloid: the best score could not be stored: ' + err);
-    });
+  vxweb_syncdata__deps: ['$VX'],
+  vxweb_syncdata: function() { VX.storedata(); },
+
+  // A file flushed by the game. The page's files live in memory and reach
+  // IndexedDB by the copy above: the flush asks for one and returns at once,
+  // so the game never waits for the browser's storage (which would make it
+  // sleep where it cannot, inside a call from the page).
+  fd_sync__deps: ['$VX'],
+  fd_sync: function(fd) {
+    VX.storedata();
+    return 0;
   },
 });

@@ -30,18 +30,11 @@ constexpr int kAudioRate = 48000;
 
 Mixer* theMixer = nullptr;
 std::vector<float> mixbuf;
-WebPlatform* theWeb = nullptr;
 
 class Web final : public WebPlatform {
   public:
-    Web() : mixer_(kAudioRate) {
-        theMixer = &mixer_;
-        theWeb = this;
-    }
-    ~Web() override {
-        theMixer = nullptr;
-        theWeb = nullptr;
-    }
+    Web() : mixer_(kAudioRate) { theMixer = &mixer_; }
+    ~Web() override { theMixer = nullptr; }
 
     void settitle(const char* title) override { vxweb_settitle(title); }
     bool opendisplay() override;
@@ -175,6 +168,10 @@ void Web::pump() {
                 input.flushkeys();
                 input.flushmouse();
                 if (sink) sink->suspend(suspended_);
+                // Seen here, in the game's own step, so whatever the suspension
+                // does (storing the best score) may wait for the browser as
+                // any frame does.
+                if (suspended_ && onsuspend) onsuspend();
                 break;
             case 9:
                 locked_ = ev[0] != 0;
@@ -194,7 +191,8 @@ std::unique_ptr<WebPlatform> makewebplatform() {
 }  // namespace vx
 
 // The page's audio output asks for the next block of the mix: interleaved
-// stereo floats at 48 kHz.
+// stereo floats at 48 kHz. It is called from the page's animation frames while
+// the game sleeps, so it must never wait for anything itself.
 extern "C" EMSCRIPTEN_KEEPALIVE float* vexaloid_mix(int frames) {
     vx::mixbuf.resize(static_cast<size_t>(frames) * 2);
     if (vx::theMixer) {
@@ -204,9 +202,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* vexaloid_mix(int frames) {
         vx::theMixer->mix(vx::mixbuf.data(), frames);
     }
     return vx::mixbuf.data();
-}
-
-// The page is being hidden or paused, while the game sleeps in a present.
-extern "C" EMSCRIPTEN_KEEPALIVE void vexaloid_suspending() {
-    if (vx::theWeb && vx::theWeb->onsuspend) vx::theWeb->onsuspend();
 }

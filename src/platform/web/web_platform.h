@@ -16,7 +16,9 @@ class WebPlatform : public Platform {
   public:
     // Called at every present, with the number of pictures presented so far.
     std::function<void(int frame)> onpresent;
-    // Called when the page is hidden or paused, between two frames.
+    // Called when the page is hidden or paused, from the game's own loop as it
+    // takes the suspension in (never from the page's callbacks), so it may
+    // wait for the browser like a present does.
     std::function<void()> onsuspend;
 };
 
