@@ -57,4 +57,17 @@ TEST(GamePointer, GoesWhereTheGameMovesIt) {
     EXPECT_EQ(p.y(), 479);
 }
 
+TEST(GamePointer, AnAxisTheGameLeavesOnItsPixelKeepsItsFraction) {
+    // The ship held against the bottom of its box: the game moves the pointer
+    // back to row 460 every frame, and a slow sideways motion still adds up.
+    vx::GamePointer p;
+    p.moveto(300, 460);
+    for (int i = 0; i < 4; ++i) {
+        p.moveby(0.25, 2, 1.0);
+        p.moveto(p.x(), 460);
+    }
+    EXPECT_EQ(p.x(), 301);
+    EXPECT_EQ(p.y(), 460);
+}
+
 }  // namespace

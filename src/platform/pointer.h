@@ -21,9 +21,13 @@ class GamePointer {
         y_ = std::clamp(y_ + dy * scale, 0.0, kScreenH - 1.0);
     }
     // The game moves the pointer (the ship's reset, its box, the pause's end).
+    // An axis left on its pixel keeps its fraction: a ship held against one
+    // side of its box still creeps along the other at a pad's slowest speed.
     void moveto(int x, int y) {
-        x_ = std::clamp(x, 0, kScreenW - 1);
-        y_ = std::clamp(y, 0, kScreenH - 1);
+        x = std::clamp(x, 0, kScreenW - 1);
+        y = std::clamp(y, 0, kScreenH - 1);
+        if (x != this->x()) x_ = x;
+        if (y != this->y()) y_ = y;
     }
     // The picture pixel under it. Scaled motion is not exact in binary (three
     // thirds of a pixel add up to just under one), so a hair's breadth counts.

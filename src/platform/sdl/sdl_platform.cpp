@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/gamepad.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/pointer.h"
 #include "platform/sdl/clock.h"
@@ -101,6 +103,10 @@ class SdlPlatform final : public Platform {
     void layout();
     void setsuspended(bool s);
     void pointerfromwindow(int wx, int wy);
+    void warp();
+    void openpad(int index);
+    void closepad(SDL_JoystickID id);
+    void pollpads();
 
     std::string title_ = "Vexaloid";
     SDL_Window* window_ = nullptr;
@@ -111,7 +117,9 @@ class SdlPlatform final : public Platform {
     int ww_ = kScreenW, wh_ = kScreenH;  // window size in points
     double dpi_ = 1.0;                   // drawable pixels per window point
     bool relative_ = false;              // the system cannot move the pointer (Wayland)
-    GamePointer pointer_;                // the game's own pointer there
+    // The game's own pointer on Wayland; elsewhere it follows the system's and
+    // keeps the fractions of a pad's motion.
+    GamePointer pointer_;
     int mx_ = 0, my_ = 0;
     bool suspended_ = false, focused_ = true, minimised_ = false;
     bool quit_ = false;
@@ -130,6 +138,13 @@ class SdlPlatform final : public Platform {
     // that entering the pause allocates nothing.
     Picture grabbed_;
     std::vector<uint32_t> grabpixels_;
+    // The game controllers plugged in, each with its own buttons' state.
+    struct Pad {
+        SDL_GameController* gc;
+        SDL_JoystickID id;
+        PadMapper map;
+    };
+    std::vector<Pad> pads_;
 };
 
 SdlPlatform::~SdlPlatform() {
@@ -139,6 +154,7 @@ SdlPlatform::~SdlPlatform() {
     early_.reset();
     audio_.reset();
     gl_.reset();  // its textures go before the context
+    for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -167,6 +183,10 @@ bool SdlPlatform::opendisplay() {
         std::fprintf(stderr, "vexaloid: no display: %s\n", SDL_GetError());
         return false;
     }
+    // Game controllers, with SDL's mapping database (SDL_GAMECONTROLLERCONFIG
+    // adds to it); those plugged in now arrive as events like later ones.
+    // Without them the game plays on with the mouse.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
         std::fprintf(stderr, "vexaloid: no display could be opened\n");
@@ -272,7 +292,12 @@ void SdlPlatform::pointerfromwindow(int wx, int wy) {
 void SdlPlatform::movemouse(int x, int y) {
     mx_ = std::clamp(x, 0, kScreenW - 1);
     my_ = std::clamp(y, 0, kScreenH - 1);
-    if (relative_) pointer_.moveto(mx_, my_);
+    pointer_.moveto(mx_, my_);
+    warp();
+}
+
+// Puts the system's pointer on the game's, where the system lets the game move it.
+void SdlPlatform::warp() {
     if (relative_ || !window_) return;
     // The centre of the picture pixel, in window points.
     double wx = (vp_.x + (mx_ + 0.5) * vp_.w / kScreenW) / dpi_;
@@ -358,8 +383,16 @@ void SdlPlatform::handle(const SDL_Event& e) {
                 mx_ = pointer_.x(), my_ = pointer_.y();
             } else {
                 pointerfromwindow(e.motion.x, e.motion.y);
+                // A pad's fractions stay while the system's pointer is on the same pixel.
+                if (pointer_.x() != mx_ || pointer_.y() != my_) pointer_.moveto(mx_, my_);
             }
             if (sink) sink->pointer(mx_, my_);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            openpad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            closepad(e.cdevice.which);
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -412,6 +445,70 @@ void SdlPlatform::flip() {
     if (audio_) audio_->musicstarted = false;
     stats_.presented(calls, loadedmusic);
     pump();
+    pollpads();
+}
+
+void SdlPlatform::openpad(int index) {
+    SDL_GameController* gc = SDL_GameControllerOpen(index);
+    if (!gc) return;
+    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
+    for (const Pad& p : pads_)
+        if (p.id == id) {
+            SDL_GameControllerClose(gc);  // already open (SDL's references count)
+            return;
+        }
+    pads_.push_back({gc, id, {}});
+}
+
+void SdlPlatform::closepad(SDL_JoystickID id) {
+    for (auto p = pads_.begin(); p != pads_.end(); ++p) {
+        if (p->id != id) continue;
+        // A pad pulled out with a button held lets go of it.
+        presspad(p->map.step(PadState{}, Key::space), playback ? viewer : input, sink);
+        SDL_GameControllerClose(p->gc);
+        pads_.erase(p);
+        return;
+    }
+}
+
+// Once per frame: every pad's buttons become the game's presses, its stick
+// and d-pad move the game's pointer.
+void SdlPlatform::pollpads() {
+    Input& in = playback ? viewer : input;
+    Key start = startkey(in);
+    in.forgetasked();
+    for (Pad& p : pads_) {
+        auto axis = [&](SDL_GameControllerAxis a) {
+            return std::clamp(SDL_GameControllerGetAxis(p.gc, a) / 32767.0f, -1.0f, 1.0f);
+        };
+        auto button = [&](SDL_GameControllerButton b) {
+            return SDL_GameControllerGetButton(p.gc, b) != 0;
+        };
+        PadState s;
+        s.lx = axis(SDL_CONTROLLER_AXIS_LEFTX);
+        s.ly = axis(SDL_CONTROLLER_AXIS_LEFTY);
+        s.lt = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        s.rt = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        s.up = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        s.down = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        s.left = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        s.right = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        s.a = button(SDL_CONTROLLER_BUTTON_A);
+        s.b = button(SDL_CONTROLLER_BUTTON_B);
+        s.start = button(SDL_CONTROLLER_BUTTON_START);
+        s.back = button(SDL_CONTROLLER_BUTTON_BACK);
+        s.lb = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+        s.rb = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+        PadFrame f = p.map.step(s, start);
+        presspad(f, in, sink);
+        // A recorded game's pointer is the recording's alone.
+        if (playback || (f.dx == 0 && f.dy == 0)) continue;
+        pointer_.moveby(f.dx, f.dy, 1.0);
+        if (pointer_.x() == mx_ && pointer_.y() == my_) continue;
+        mx_ = pointer_.x(), my_ = pointer_.y();
+        warp();
+        if (sink) sink->pointer(mx_, my_);
+    }
 }
 
 void SdlPlatform::grabpicture(Image& img) {
