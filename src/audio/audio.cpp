@@ -62,6 +62,8 @@ std::shared_ptr<PcmSource> openmusic(Game& g, const std::string& path) {
     int error = 0;
     const char* why = nullptr;
     auto track = openwavstream(path, &error, &why);
+    // Not made yet (the page's sound set): it starts when it arrives.
+    if (!track && error == ENOENT && g.snd.arriving) return nullptr;
     if (!track && error != 0)
         tell(g, std::string("cannot read ") + path + " (" +
                     (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");

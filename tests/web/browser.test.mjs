@@ -24,12 +24,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // VEXALOID_SHOTS=FOLDER keeps pictures of the title and of play there.
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
-// What goes wrong in a page, collected: console errors, page errors, failed
-// requests.
+// What goes wrong in a page, collected: console errors, anything the game
+// says (it speaks only when something is wrong: a missing sound, a best score
+// not stored), page errors, failed requests.
 function watch(page) {
   const problems = [];
   page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    if (m.type() === 'error' || m.text().startsWith('vexaloid:')) {
+      problems.push(`console: ${m.text()}`);
+    }
   });
   page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
   page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
@@ -80,11 +83,17 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     assert.equal(s.screen, 'splash');
     assert.equal(s.audio, 'none');
 
-    // The splash's click: the title, with the audio context running.
+    // The splash's click: the title, with the audio context running and the
+    // title music playing once the page has made it (a few seconds on a quiet
+    // machine; the wait is long for a busy one).
+    const clicked = Date.now();
     await page.mouse.click(640, 480);
     await waitscreen(page, 'title');
     await page.waitForFunction(() => window.vexaloidState().audio === 'running',
                                {timeout: 5000, polling: 50});
+    await page.waitForFunction(() => window.vexaloidState().music, {timeout: 60000, polling: 50});
+    console.log(`title music ${Date.now() - clicked} ms after the first click`);
+    assert.equal((await state(page)).screen, 'title');
 
     // A fixed step: never more than 60 game frames a second, whatever the
     // display's rate (a slow machine may give fewer).

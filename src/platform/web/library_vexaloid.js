@@ -17,10 +17,11 @@ mergeInto(LibraryManager.library, {
     ctx: null,           // the AudioContext, made by the first click
     audioend: 0,         // where the next mixed block starts (ctx clock, s)
     rate: 48000,
-    state: {frame: 0, screen: 'splash', score: 0, hscore: 0, wave: 0},
+    state: {frame: 0, screen: 'splash', score: 0, hscore: 0, wave: 0, music: false},
     statewaiters: [],
     storing: false,      // the user data folder is being copied into IndexedDB
     storeagain: false,   // and has changed since that copy began
+    storefailed: 0,      // copies failed in a row
 
     post: function(type, a, b) { VX.events.push([type, a || 0, b || 0]); },
 
@@ -187,7 +188,17 @@ mergeInto(LibraryManager.library, {
       VX.storing = true;
       FS.syncfs(false, function(err) {
         VX.storing = false;
-        if (err) console.warn('vexaloid: the best score could not be stored: ' + err);
+        // A file the game renamed while the copy ran fails it (the copy lists
+        // the files first): it is made again, and only a copy that keeps
+        // failing is reported.
+        if (!err) {
+          VX.storefailed = 0;
+        } else if (++VX.storefailed < 3) {
+          VX.storeagain = true;
+        } else {
+          VX.storefailed = 0;
+          console.warn('vexaloid: the best score could not be stored: ' + err);
+        }
         if (VX.storeagain) {
           VX.storeagain = false;
           VX.storedata();
@@ -313,7 +324,7 @@ mergeInto(LibraryManager.library, {
     window['vexaloidState'] = function() {
       var s = VX.state;
       return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
-              wave: s.wave, audio: VX.ctx ? VX.ctx.state : 'none',
+              wave: s.wave, music: s.music, audio: VX.ctx ? VX.ctx.state : 'none',
               storing: VX.storing || VX.storeagain};
     };
     requestAnimationFrame(VX.tick);
@@ -341,7 +352,7 @@ mergeInto(LibraryManager.library, {
   },
 
   vxweb_state__deps: ['$VX'],
-  vxweb_state: function(frame, screen, score, hscore, wave) {
+  vxweb_state: function(frame, screen, score, hscore, wave, music) {
     var s = VX.state;
     if (frame === 1) performance.mark('vexaloid-first-picture');
     s.frame = frame;
@@ -349,6 +360,7 @@ mergeInto(LibraryManager.library, {
     s.score = score;
     s.hscore = hscore;
     s.wave = wave;
+    s.music = music !== 0;
   },
 
   // Fills ev[0..1] and returns the type of the next waiting event, 0 when none:

@@ -20,7 +20,7 @@
 #include "shell/shell.h"
 
 extern "C" {
-void vxweb_state(int frame, const char* screen, int score, int hscore, int wave);
+void vxweb_state(int frame, const char* screen, int score, int hscore, int wave, int music);
 void vxweb_syncdata();
 void vxweb_setversion(const char* text);
 void vxweb_offerreplay(const char* path);
@@ -94,6 +94,8 @@ int main() {
 
     // The sound set is still being made: a file not there yet is late, not missing.
     g.snd.arriving = true;
+    // Escape belongs to the browser: in the page it pauses.
+    g.credits = "Vexaloid v1.0 (c) Marrowfinch Softworks - Press ESC to Pause";
 
     vx::Recorder recorder(g, g.paths.userdata + "/replays");
     std::string offered;
@@ -115,7 +117,8 @@ int main() {
             vxweb_syncdata();
             vxweb_offerreplay(offered.c_str());
         }
-        vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave);
+        vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave,
+                    g.snd.musicchan.playing() ? 1 : 0);
     };
     platform->onsuspend = [&] { storebest(g, stored); };
     return vx::rungame(g);
