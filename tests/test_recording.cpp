@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "shell/game.h"
 #include "shell/options.h"
 #include "shell/replay.h"
 #include "sim.h"
@@ -57,7 +60,8 @@ Verdict verify(const vx::test::RunFolder& dir, const std::string& file,
 
 // Plays a script in the simulator with the recorder on; the replay folder.
 std::string record(const vx::test::RunFolder& dir, const std::string& script, long long frames,
-                   uint32_t seed, std::string* err = nullptr) {
+                   uint32_t seed, std::string* err = nullptr,
+                   std::function<void(const vx::Game&, int)> onframe = nullptr) {
     const std::string scriptpath = dir.path() + "/../script.txt";
     std::ofstream(scriptpath) << script;
     vx::sim::Options opt;
@@ -66,6 +70,7 @@ std::string record(const vx::test::RunFolder& dir, const std::string& script, lo
     opt.frames = frames;
     opt.input = scriptpath;
     opt.record = "data/replays";
+    opt.onframe = std::move(onframe);
     std::string error;
     testing::internal::CaptureStderr();
     EXPECT_EQ(vx::sim::run(opt, error), 0) << error;
@@ -129,15 +134,29 @@ TEST(Recording, EveryWayAGameEndsIsRecorded) {
         {"f1", "400 tap f1\n500 tap escape\n", 1},
         {"pause then escape", "400 tap space\n410 tap f2\n420 press escape\n", 1},
         {"suspended", "400 suspend\n401 tap left\n402 resume\n403 move 300 430\n500 quit\n", 1},
+        // The second game starts with the volumes stepped and a hyperspace
+        // from the first still running down.
+        {"f1 in hyperspace, then a second game",
+         "400 tap space\n410 tap f2\n415 tap f3\n420 tap space\n430 tap right\n431 tap f1\n"
+         "436 tap left\n800 tap escape\n",
+         2},
+        // A signal ends the program without an input line; the replay gets one.
+        {"a signal", "", 1},
     };
     for (const auto& c : cases) {
         vx::test::RunFolder dir;
-        const std::string folder = record(dir, start + c.ending, 2000, 3);
+        std::function<void(const vx::Game&, int)> signal = [](const vx::Game& g, int frame) {
+            if (frame == 400) static_cast<vx::HeadlessPlatform&>(g.pf).quitflag = true;
+        };
+        const std::string folder =
+            record(dir, start + c.ending, 2000, 3, nullptr, c.ending.empty() ? signal : nullptr);
         const std::vector<std::string> names = replaysin(folder);
         ASSERT_EQ(names.size(), static_cast<size_t>(c.games)) << c.name;
-        const Verdict v = verify(dir, folder + "/" + names[0]);
-        EXPECT_EQ(v.status, 0) << c.name << ": " << v.error;
-        EXPECT_EQ(v.out.rfind("replay ok: frames ", 0), 0u) << c.name << ": " << v.out;
+        for (const std::string& name : names) {
+            const Verdict v = verify(dir, folder + "/" + name);
+            EXPECT_EQ(v.status, 0) << c.name << ": " << v.error;
+            EXPECT_EQ(v.out.rfind("replay ok: frames ", 0), 0u) << c.name << ": " << v.out;
+        }
     }
 }
 
@@ -146,6 +165,10 @@ TEST(Recording, AnAlteredReplayDivergesNamingTheFrame) {
     const std::string folder = record(dir, firstkills(), 1400, 7);
     const std::string file = folder + "/" + replaysin(folder).at(0);
     const std::string text = readtext(file);
+    const int endframe = std::stoi(text.substr(text.rfind("\nend ") + 5));
+    const int later = (endframe / 60 + 1) * 60;
+    const std::string laterwant =
+        ": the game ended, recorded to end at frame " + std::to_string(later);
     const struct {
         const char* name;
         std::string text;
@@ -176,13 +199,14 @@ TEST(Recording, AnAlteredReplayDivergesNamingTheFrame) {
                      return l.replace(l.find(" score 900"), 10, " score 950");
                  }),
          "score 900, recorded 950"},
+        // At the next check's frame, which the game over comes before.
         {"ends later than the game",
          rewrite(text,
-                 [](std::string l) {
+                 [&](std::string l) {
                      if (l.rfind("end ", 0) != 0) return l;
-                     return "end 1500" + l.substr(l.find(' ', 4));
+                     return "end " + std::to_string(later) + l.substr(l.find(' ', 4));
                  }),
-         ": the game ended, recorded to end at frame 1500"},
+         laterwant.c_str()},
     };
     for (const auto& c : cases) {
         const std::string altered = dir.path() + "/../altered.vxr";
@@ -248,32 +272,40 @@ TEST(Recording, TheLastFiftyAndEveryBestAreKept) {
     EXPECT_TRUE(std::find(names.begin(), names.end(), "notes.txt") != names.end());
 }
 
-// A small replay to break line by line: two stars, a click, a check, the end.
-const char* kSmall =
-    "vexaloid-replay 1\n"
-    "version 1.0\n"
-    "seed 7\n"
-    "rng 00000000deadbeef\n"
-    "pointer 320 400\n"
-    "shell titlescr=0 getready=1 control=0 wavedone=0 gameover=0 wavetype=0 wavesize=10 "
-    "spawndelay=120 spawntmr=0 spawnctr=0 madectr=0 killctr=0 escapectr=0 seqtmr=1 skipbanner=0 "
-    "musicstep=10 sfxstep=5 fadealpha=1 musicvol=1 sfxvol=0.5\n"
-    "player x=320 y=400 frame=0 shotctr=0 hyperctr=0 dead=0 score=0 hscore=0 wave=1 newhs=0\n"
-    "star 10 20 0\n"
-    "star 30 40 2\n"
-    "input\n"
-    "5 move 100 420\n"
-    "5 press left\n"
-    "60 check 0123456789abcdef score 0 wave 1\n"
-    "61 release left\n"
-    "end 70 fedcba9876543210 score 0 wave 1\n";
+// A small replay to break line by line: a game's start with its 300 stars, a
+// click, a check, the end. Lines 1-7 are the header up to the player, 8-307
+// the stars (the second one "star 130 40 2"), 308 "input", 309-313 the input.
+std::string smallreplay() {
+    std::string t =
+        "vexaloid-replay 1\n"
+        "version 1.0\n"
+        "seed 7\n"
+        "rng 00000000deadbeef\n"
+        "pointer 320 400\n"
+        "shell titlescr=0 getready=1 control=0 wavedone=0 gameover=0 wavetype=0 wavesize=10 "
+        "spawndelay=120 spawntmr=0 spawnctr=0 madectr=0 killctr=0 escapectr=0 seqtmr=1 "
+        "skipbanner=0 musicstep=10 sfxstep=5 fadealpha=1 musicvol=1 sfxvol=0.5\n"
+        "player x=320 y=400 frame=0 shotctr=0 hyperctr=0 dead=0 score=0 hscore=0 wave=1 newhs=0\n"
+        "star 110 20 0\n"
+        "star 130 40 2\n";
+    for (int i = 2; i < 300; ++i)
+        t += "star " + std::to_string(260 + i) + " " + std::to_string(i) + " 1\n";
+    return t +
+           "input\n"
+           "5 move 100 420\n"
+           "5 press left\n"
+           "60 check 0123456789abcdef score 0 wave 1\n"
+           "61 release left\n"
+           "end 70 fedcba9876543210 score 0 wave 1\n";
+}
+const std::string kSmall = smallreplay();
 
 TEST(ReplayReader, ReadsTheWholeFile) {
     vx::ReplayError err;
     const auto r = vx::readreplay(kSmall, err);
     ASSERT_TRUE(r) << err.line << ": " << err.message;
     EXPECT_EQ(r->start.rng, 0xdeadbeefu);
-    EXPECT_EQ(r->start.stars.size(), 2u);
+    EXPECT_EQ(r->start.stars.size(), 300u);
     EXPECT_EQ(r->start.stars[1].size, 2);
     EXPECT_EQ(r->start.shellfloats[2], 0.5f);  // sfxvol
     ASSERT_EQ(r->events.size(), 3u);
@@ -299,27 +331,31 @@ TEST(ReplayReader, BadLinesAreNamedByNumber) {
         {"nonsense", "vexaloid-replay", 1, "not a replay"},
         {"seed -1", "seed", 3, "bad seed"},
         {"rng 12", "rng", 4, "16 hex digits"},
-        {"pointer 640 10", "pointer", 5, "bad pointer"},
+        {"pointer 320 x", "pointer", 5, "bad pointer"},
         {"shell titlescr=0", "shell", 6, "needs 20 values"},
         {"player x=1 y=400 frame=0 shotctr=0 hyperctr=0 dead=0 score=0 hscore=0 wave=1 newhs=x",
          "player", 7, "bad value in 'newhs=x'"},
         {"player y=1 x=400 frame=0 shotctr=0 hyperctr=0 dead=0 score=0 hscore=0 wave=1 newhs=0",
          "player", 7, "expected x="},
-        {"star 1 2", "star 30", 9, "three whole numbers"},
-        {"5 move 100", "5 move", 11, "move needs two whole numbers"},
-        {"4 press left", "5 press", 12, "before the previous line's"},
-        {"60 check 0123 score 0 wave 1", "60 check", 13, "check needs HASH"},
-        {"end 70 fedcba9876543210 score 0", "end", 15, "end needs FRAME"},
-        {"end 59 fedcba9876543210 score 0 wave 1", "end", 15, "before the previous line's"},
-        {"end 70 fedcba9876543210 score 0 wave 1\n71 tap left", "end", 16, "after the end line"},
-        {"", "end", 16, "no end line"},
+        {"star 1 2", "star 130", 9, "three whole numbers"},
+        {"star 110 20 0\ninput", "input", 308, "more than 300 stars"},
+        {"", "star 130", 308, "299 stars: a game has 300"},
+        {"5 move 100", "5 move", 309, "move needs two whole numbers"},
+        {"4 press left", "5 press", 310, "before the previous line's"},
+        {"60 check 0123 score 0 wave 1", "60 check", 311, "check needs HASH"},
+        {"4 check 0123456789abcdef score 0 wave 1", "60 check", 311, "before the previous line's"},
+        {"end 70 fedcba9876543210 score 0", "end", 313, "end needs FRAME"},
+        {"end 59 fedcba9876543210 score 0 wave 1", "end", 313, "before the previous line's"},
+        {"end 70 fedcba9876543210 score 0 wave 1\n71 tap left", "end", 314, "after the end line"},
+        {"", "end", 314, "no end line"},
         {"", "input", 6, "expected the shell line"},
     };
     for (const auto& c : cases) {
         std::string text = rewrite(kSmall, [&](const std::string& l) {
             return l.rfind(c.at, 0) == 0 ? std::string(c.line) : l;
         });
-        if (std::string(c.at) == "input") text = text.substr(0, text.find("shell")) + "input\n";
+        if (std::string(c.at) == "input" && !*c.line)
+            text = text.substr(0, text.find("shell")) + "input\n";
         vx::ReplayError err;
         EXPECT_FALSE(vx::readreplay(text, err)) << c.line;
         EXPECT_EQ(err.line, c.want) << c.line << ": " << err.message;
@@ -331,7 +367,7 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
     vx::test::RunFolder dir;
     const std::string file = dir.path() + "/../bad.vxr";
     std::ofstream(file) << rewrite(kSmall, [](const std::string& l) {
-        return l.rfind("star 30", 0) == 0 ? "star x 40 2" : l;
+        return l.rfind("star 130", 0) == 0 ? "star x 40 2" : l;
     });
     const Verdict v = verify(dir, file);
     EXPECT_EQ(v.status, 2);

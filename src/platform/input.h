@@ -3,10 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace vx {
 
-enum class Key { escape, space, f1, f2, f3, mouseleft, mouseright, count };
+enum class Key : uint8_t { escape, space, f1, f2, f3, mouseleft, mouseright, count };
 
 class Input {
   public:

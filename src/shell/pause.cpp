@@ -9,6 +9,17 @@
 
 namespace vx {
 
+void stepvolume(int& step, float& volume) {
+    // Steps of a tenth added up in single precision, so ten of them from off
+    // end a hair above 1; past the top the volume wraps round to off.
+    step += 1;
+    volume += 0.1f;
+    if (step > kVolumeSteps) {
+        step = 0;
+        volume = 0.0f;
+    }
+}
+
 void pausescreen(Game& g) {
     DrawLayer& gfx = g.gfx;
     Input& in = g.input;
@@ -26,21 +37,11 @@ void pausescreen(Game& g) {
     for (;;) {
         if (in.hit(Key::space)) break;
         if (in.hit(Key::f2)) {
-            g.musicstep += 1;
-            g.musicvol += 0.1f;
-            if (g.musicstep > 10) {
-                g.musicstep = 0;
-                g.musicvol = 0.0f;
-            }
+            stepvolume(g.musicstep, g.musicvol);
             setmusicvolume(g, g.musicvol);
         }
         if (in.hit(Key::f3)) {
-            g.sfxstep += 1;
-            g.sfxvol += 0.1f;
-            if (g.sfxstep > 10) {
-                g.sfxstep = 0;
-                g.sfxvol = 0.0f;
-            }
+            stepvolume(g.sfxstep, g.sfxvol);
             playsfx(g, shotsnd);
         }
         gfx.setblend(kBlendSolid);

@@ -39,7 +39,11 @@ void Recorder::presented(Game& g) {
 }
 
 void Recorder::programending(Game& g) {
-    if (recording_) end(g);
+    if (!recording_) return;
+    // A signal or a lost display ends the program as the close request does,
+    // without an input line: the replay gets one, so that it shows its end.
+    if (g.pf.quitrequested() && !quitseen_) quit();
+    end(g);
 }
 
 void Recorder::begin(Game& g) {
@@ -49,6 +53,7 @@ void Recorder::begin(Game& g) {
     if (auto err = files::makefolders(folder_)) return fail(*err);
     if (auto err = file_.open(path)) return fail(*err);
     recording_ = true;
+    quitseen_ = false;
     frame_ = 0;
     used_ = 0;
     startbest_ = g.player.hscore;
@@ -106,6 +111,7 @@ void Recorder::suspend(bool suspended) {
 }
 
 void Recorder::quit() {
+    quitseen_ = recording_;
     Event e;
     e.kind = Event::quit;
     input(e);

@@ -47,7 +47,8 @@ class Recorder final : public FrameWatcher, public InputSink {
     std::string folder_, lastfile_, stamp_;
     files::Appender file_;
     bool recording_ = false, wastitle_ = false;
-    int frame_ = 0;  // pictures shown since the game started
+    bool quitseen_ = false;  // the close request's line is in this game's replay
+    int frame_ = 0;          // pictures shown since the game started
     int startbest_ = 0;
     int lastx_ = 0, lasty_ = 0;
     ReplayCheck last_;  // the state as the last picture showed it

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/script.h"
@@ -22,6 +24,15 @@ struct Game;
 
 constexpr int kReplayFormat = 1;
 constexpr int kReplayCheckEvery = 60;
+
+// What a replay may hold, so that reading and verifying one costs no more than
+// its size is worth: six hours of pictures (the pause's included), a line of
+// at most 4096 bytes, at most 1000 input lines on one frame and ten million
+// in all.
+constexpr int kReplayMaxFrames = 6 * 60 * 60 * 60;
+constexpr size_t kReplayMaxLine = 4096;
+constexpr int kReplayMaxFrameEvents = 1000;
+constexpr int kReplayMaxEvents = 10'000'000;
 
 // The shell's numbers that a game's start leaves behind, by name.
 constexpr std::array<const char*, 17> kReplayShellInts = {
@@ -60,9 +71,15 @@ struct ReplayError {
     std::string message;
 };
 
-// Reads a replay strictly: every line must be as written by the game; the
-// first bad one is reported with its number.
-std::optional<Replay> readreplay(const std::string& text, ReplayError& error);
+// Reads a replay strictly: every line must be as the game writes it, the
+// header must be a game's start (replayrules.h), the checks must come every 60
+// frames, and the bounds above hold; the first bad line is reported with its
+// number. Lines are read one at a time, so a file costs little more memory
+// than its input lines take.
+std::optional<Replay> readreplay(std::string_view text, ReplayError& error);
+std::optional<Replay> readreplay(std::istream& in, ReplayError& error);
+// The same from a file; one that cannot be opened is reported with line 0.
+std::optional<Replay> readreplayfile(const std::string& path, ReplayError& error);
 
 // The state the game shows now, as a replay's header takes it.
 ReplayStart capturestart(const Game& g, uint32_t seed);

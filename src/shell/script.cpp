@@ -8,7 +8,7 @@ namespace vx {
 
 namespace {
 
-bool parseint(const std::string& s, int& out) {
+bool parseint(std::string_view s, int& out) {
     if (s.empty()) return false;
     auto res = std::from_chars(s.data(), s.data() + s.size(), out);
     return res.ec == std::errc() && res.ptr == s.data() + s.size();
@@ -22,7 +22,7 @@ const struct {
              {"f1", Key::f1},          {"f2", Key::f2},
              {"f3", Key::f3}};
 
-bool parsekey(const std::string& s, Key& k) {
+bool parsekey(std::string_view s, Key& k) {
     for (const auto& e : kKeys)
         if (s == e.name) return k = e.key, true;
     return false;
@@ -36,15 +36,17 @@ const char* keyname(Key k) {
 
 }  // namespace
 
-bool parseevent(const std::vector<std::string>& w, int minframe, Event& e, std::string& error) {
+bool parseevent(std::span<const std::string_view> w, int minframe, Event& e, std::string& error) {
     auto fail = [&](const std::string& msg) {
         error = msg;
         return false;
     };
-    if (!parseint(w[0], e.frame) || e.frame < 1) return fail("bad frame number '" + w[0] + "'");
-    if (e.frame < minframe) return fail("frame " + w[0] + " is before the previous line's");
+    if (!parseint(w[0], e.frame) || e.frame < 1)
+        return fail("bad frame number '" + std::string(w[0]) + "'");
+    if (e.frame < minframe)
+        return fail("frame " + std::string(w[0]) + " is before the previous line's");
     if (w.size() < 2) return fail("missing event");
-    const std::string& ev = w[1];
+    const std::string ev(w[1]);
     size_t want = 2;
     if (ev == "move") {
         e.kind = Event::move;
@@ -78,11 +80,11 @@ std::vector<Event> parsescript(const std::string& text, std::optional<ScriptErro
         ++lineno;
         if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
         std::istringstream words(raw);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) w.push_back(s);
-        if (w.empty()) continue;
+        std::vector<std::string> held;
+        for (std::string s; words >> s;) held.push_back(s);
+        if (held.empty()) continue;
+        const std::vector<std::string_view> w(held.begin(), held.end());
         Event e;
-        e.line = lineno;
         if (!parseevent(w, lastframe, e, message)) {
             error = ScriptError{lineno, message};
             return {};

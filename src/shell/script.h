@@ -2,20 +2,23 @@
 // reads them, and replays carry their input in the same lines.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.h"
 
 namespace vx {
 
+// Sixteen bytes: a replay holds millions of them.
 struct Event {
-    enum Kind { move, press, release, tap, suspend, resume, quit } kind = move;
-    int frame = 0;
+    enum Kind : uint8_t { move, press, release, tap, suspend, resume, quit } kind = move;
     Key key = Key::escape;
+    int frame = 0;
     int x = 0, y = 0;
-    int line = 0;
 };
 
 struct ScriptError {
@@ -28,7 +31,8 @@ std::vector<Event> parsescript(const std::string& text, std::optional<ScriptErro
 
 // One event from a line's words ("120", "move", "300", "400") whose frame is
 // at least minframe; on a bad line, false and what is wrong.
-bool parseevent(const std::vector<std::string>& words, int minframe, Event& e, std::string& error);
+bool parseevent(std::span<const std::string_view> words, int minframe, Event& e,
+                std::string& error);
 
 // The script line of an event, without its newline ("120 move 300 400").
 std::string eventline(const Event& e);

@@ -47,6 +47,9 @@ const char* screenname(const Game& g);
 
 // The pause (pause.cpp)
 void pausescreen(Game& g);
+// F2's and F3's step of a volume: up a tenth, from the top back to off.
+constexpr int kVolumeSteps = 10;
+void stepvolume(int& step, float& volume);
 
 // The splash logo (splash.cpp)
 void splash(Game& g);

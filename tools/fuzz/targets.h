@@ -73,8 +73,8 @@ inline bool checkscript(const uint8_t* data, size_t size) {
     if (error) return events.empty() && error->line >= 1 && !error->message.empty();
     int last = 0;
     for (const sim::Event& e : events) {
-        if (e.frame < 1 || e.frame < last || e.line < 1) return false;
-        if (static_cast<int>(e.key) < 0 || e.key >= Key::count) return false;
+        if (e.frame < 1 || e.frame < last) return false;
+        if (e.key >= Key::count) return false;
         last = e.frame;
     }
     return true;
@@ -92,7 +92,7 @@ inline bool checkreplay(const uint8_t* data, size_t size) {
     int last = 0;
     for (const Event& e : r->events) {
         if (e.frame < 1 || e.frame < last || e.frame > r->endframe() + 1) return false;
-        if (static_cast<int>(e.key) < 0 || e.key >= Key::count) return false;
+        if (e.key >= Key::count) return false;
         last = e.frame;
     }
     for (size_t i = 1; i < r->checks.size(); ++i)

@@ -153,10 +153,8 @@ int run(const Options& opt, std::string& error) {
             error = "cannot read replay " + opt.replay;
             return 2;
         }
-        std::ostringstream ss;
-        ss << f.rdbuf();
         ReplayError err;
-        replay = readreplay(ss.str(), err);
+        replay = readreplay(f, err);
         if (!replay) {
             error = opt.replay + ":" + std::to_string(err.line) + ": " + err.message;
             return 2;
@@ -224,7 +222,15 @@ int run(const Options& opt, std::string& error) {
     // The replay's verdict: the first difference from its check lines.
     std::string diverged;
     size_t nextcheck = 0;
+    // Past the end's picture: the recorded input must end the program now.
+    bool atend = false;
     auto replaycheck = [&](int frame) {
+        if (atend) {
+            diverged = "replay diverged at frame " + std::to_string(frame) +
+                       ": the game went on past its recorded end at frame " +
+                       std::to_string(replay->endframe());
+            throw StopRun{};
+        }
         const std::vector<ReplayCheck>& checks = replay->checks;
         const int endframe = replay->endframe();
         for (; nextcheck < checks.size() && checks[nextcheck].frame <= frame; ++nextcheck) {
@@ -245,7 +251,13 @@ int run(const Options& opt, std::string& error) {
             diverged = "replay diverged at frame " + std::to_string(frame) + ": " + what;
             throw StopRun{};
         }
-        if (frame >= endframe) throw StopRun{};
+        if (frame >= endframe) {
+            // The game over or F1 has brought the title screen back; or else
+            // Escape or the close request, delivered next, ends the program.
+            if (g.titlescr) throw StopRun{};
+            atend = true;
+            return;
+        }
         if (g.titlescr) {
             diverged = "replay diverged at frame " + std::to_string(frame) +
                        ": the game ended, recorded to end at frame " + std::to_string(endframe);
@@ -292,9 +304,10 @@ int run(const Options& opt, std::string& error) {
                 feeder.deliver(1);
                 while (mainframe(g)) {
                 }
-                diverged = "replay diverged at frame " + std::to_string(pf->frame()) +
-                           ": the program ended, recorded to end at frame " +
-                           std::to_string(replay->endframe());
+                if (!atend)
+                    diverged = "replay diverged at frame " + std::to_string(pf->frame()) +
+                               ": the program ended, recorded to end at frame " +
+                               std::to_string(replay->endframe());
             }
         } catch (const StopRun&) {
         }

@@ -5,16 +5,14 @@
 namespace vx {
 
 namespace {
-constexpr int kStartX = 320, kStartY = 400;
 constexpr int kShotCooldown = 8;
-constexpr int kHyperFrames = 100;
 }  // namespace
 
 void player_tag::reset(Game& g) {
     shotctr = 0;
-    x = kStartX;
-    y = kStartY;
-    g.pf.movemouse(kStartX, kStartY);
+    x = kShipStartX;
+    y = kShipStartY;
+    g.pf.movemouse(kShipStartX, kShipStartY);
 }
 
 void player_tag::update(Game& g, int control) {

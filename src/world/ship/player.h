@@ -10,6 +10,10 @@ constexpr int kShipTop = 280;
 constexpr int kShipBottom = 460;
 constexpr int kShipLeft = 95;
 constexpr int kShipRight = 545;
+// Where the ship starts every wave, and how long hyperspace lasts.
+constexpr int kShipStartX = 320;
+constexpr int kShipStartY = 400;
+constexpr int kHyperFrames = 100;
 
 struct player_tag {
     int x = 0;

@@ -5,11 +5,6 @@
 namespace vx {
 
 namespace {
-constexpr int kStars = 300;
-// A star is recycled once it has passed this row, two rows below the screen,
-// so the halo of the largest stars has left the picture.
-constexpr int kBottom = 482;
-
 int randomcolumn(Game& g) {
     return static_cast<int>(g.rng.rnd(kPlayLeft, kPlayRight));
 }
@@ -19,7 +14,7 @@ void starfield_tag::Create(Game& g) {
     // Runs before the generator is seeded, so the first layout never changes.
     for (int i = 0; i < kStars; ++i) {
         starfield_tag& star = g.starlist.add();
-        star.size = static_cast<int>(g.rng.rnd(0, 3));
+        star.size = static_cast<int>(g.rng.rnd(0, kStarSizes));
         star.x = randomcolumn(g);
         star.y = static_cast<int>(g.rng.rnd(0, 480));
     }
@@ -61,9 +56,9 @@ void starfield_tag::update(Game& g) {
             y += 1;
             break;
     }
-    if (y > kBottom) {
+    if (y > kStarBottom) {
         x = randomcolumn(g);
-        y = -3;
+        y = kStarTop;
     }
     gfx.setcolor(255, 255, 255);
 }

@@ -6,6 +6,15 @@ namespace vx {
 
 struct Game;
 
+constexpr int kStars = 300;
+// Rows a star moves between: recycled at kStarTop once it has passed
+// kStarBottom, two rows below the screen, so the halo of the largest stars has
+// left the picture.
+constexpr int kStarTop = -3;
+constexpr int kStarBottom = 482;
+// Sizes 0 (the largest, fastest) to 2.
+constexpr int kStarSizes = 3;
+
 struct starfield_tag {
     int x = 0;
     int y = 0;
