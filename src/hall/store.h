@@ -17,7 +17,7 @@ struct Entry {
     int64_t score = 0;
     int32_t wave = 0;
     int64_t frames = 0;
-    std::string version;    // the game version that verified it
+    std::string version;     // the game version that verified it
     int64_t created_ms = 0;  // unix milliseconds, set by the store on insert
     bool hidden = false;
     std::string seed;  // "" or the hall-issued seed token the game was played on
@@ -38,7 +38,7 @@ struct StoreUnavailable : std::runtime_error {
 };
 
 class Store {
-public:
+  public:
     virtual ~Store() = default;
     // Inserts entry and replay in one transaction; the duplicate rule is the database's UNIQUE
     // constraint on digest. Returns nullopt for a duplicate (409), else the entry with id/created.
@@ -48,9 +48,9 @@ public:
     virtual std::optional<std::string> replay(int64_t id) = 0;   // visible only
     // 1 + visible entries with higher score, or equal score and smaller id
     virtual int64_t rank(const Entry& e) = 0;
-    virtual int64_t count() = 0;                           // visible entries
+    virtual int64_t count() = 0;                          // visible entries
     virtual bool sethidden(int64_t id, bool hidden) = 0;  // false: no such id
-    virtual bool healthy() = 0;                            // cheap ping
+    virtual bool healthy() = 0;                           // cheap ping
 };
 
 // "sqlite:PATH", a plain path, or "postgresql://..." / "postgres://..."; throws std::runtime_error

@@ -33,12 +33,11 @@ constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
 // One connection with its prepared statements, used by one thread at a time.
 class Conn {
-public:
+  public:
     explicit Conn(const std::string& path) {
-        const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            nullptr);
         if (rc != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -79,8 +78,8 @@ public:
     // The statement for sql, prepared once per connection, reset and unbound.
     sqlite3_stmt* stmt(const char* sql) {
         sqlite3_stmt*& st = stmts_[sql];
-        if (!st && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-                       SQLITE_OK)
+        if (!st &&
+            sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
             fail("prepare");
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
@@ -88,7 +87,7 @@ public:
     }
     sqlite3* db() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> stmts_;
 };
@@ -117,7 +116,7 @@ Entry readentry(sqlite3_stmt* st) {
 }
 
 class SqliteStore : public Store {
-public:
+  public:
     explicit SqliteStore(std::string path) : path_(std::move(path)) {
         Lease c(*this);
         migrate(*c);
@@ -245,10 +244,10 @@ public:
         }
     }
 
-private:
+  private:
     // A connection taken from the pool for one call and given back after it.
     class Lease {
-    public:
+      public:
         explicit Lease(SqliteStore& s) : s_(s) {
             {
                 std::lock_guard lock(s_.mu_);
@@ -266,7 +265,7 @@ private:
         Conn* operator->() { return c_.get(); }
         Conn& operator*() { return *c_; }
 
-    private:
+      private:
         SqliteStore& s_;
         std::unique_ptr<Conn> c_;
     };

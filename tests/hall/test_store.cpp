@@ -27,7 +27,7 @@ NewEntry game(const std::string& name, int64_t score, const std::string& digest)
 }
 
 class StoreTest : public ::testing::TestWithParam<size_t> {
-protected:
+  protected:
     void SetUp() override {
         url_ = storekinds()[GetParam()].fresh(dir_.path());
         if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
@@ -48,7 +48,8 @@ TEST_P(StoreTest, WhatIsAddedComesBackExactly) {
     EXPECT_GT(e->id, 0);
     EXPECT_GE(e->created_ms, before);
     EXPECT_LE(e->created_ms, nowms());
-    for (const std::optional<Entry>& got : {store_->get(e->id), std::optional(store_->list(10, 0).at(0))}) {
+    for (const std::optional<Entry>& got :
+         {store_->get(e->id), std::optional(store_->list(10, 0).at(0))}) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got->id, e->id);
         EXPECT_EQ(got->name, n.name);
@@ -82,7 +83,8 @@ TEST_P(StoreTest, TheTableIsBestScoreFirstTiesByEarlierEntry) {
     const int64_t scores[] = {300, 900, 300, 1200, 900, 50};
     std::vector<Entry> added;
     for (size_t i = 0; i < std::size(scores); ++i)
-        added.push_back(*store_->add(game("p" + std::to_string(i), scores[i], "h" + std::to_string(i))));
+        added.push_back(
+            *store_->add(game("p" + std::to_string(i), scores[i], "h" + std::to_string(i))));
     const std::vector<std::string> want = {"p3", "p1", "p4", "p0", "p2", "p5"};
     const std::vector<Entry> all = store_->list(100, 0);
     ASSERT_EQ(all.size(), want.size());
@@ -94,8 +96,8 @@ TEST_P(StoreTest, TheTableIsBestScoreFirstTiesByEarlierEntry) {
         int limit, offset;
         std::vector<std::string> names;
     };
-    const Page pages[] = {{2, 0, {"p3", "p1"}}, {2, 2, {"p4", "p0"}}, {4, 4, {"p2", "p5"}},
-                          {3, 6, {}}, {0, 0, {}}};
+    const Page pages[] = {
+        {2, 0, {"p3", "p1"}}, {2, 2, {"p4", "p0"}}, {4, 4, {"p2", "p5"}}, {3, 6, {}}, {0, 0, {}}};
     for (const Page& p : pages) {
         std::vector<std::string> got;
         for (const Entry& e : store_->list(p.limit, p.offset)) got.push_back(e.name);

@@ -1,12 +1,23 @@
 // vexaloid-hall: the hall of fame's server, and its moderation commands.
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "hall/api.h"
 #include "hall/store.h"
+#include "hall/verify.h"
 
 namespace {
 
@@ -21,14 +32,20 @@ const char* const kUsage =
     "  --site DIR          also serve the files of DIR (the web build)\n"
     "  --sim PATH          the simulator that verifies replays (default: vexaloid-sim beside\n"
     "                      this program)\n"
+    "  --slots N           verifications at once (default: the machine's cores)\n"
+    "  --queue-wait S      seconds a submission waits for a free slot before 503 (default 5)\n"
+    "  --rate N            submissions a minute from one address (default 6, bursts of 12;\n"
+    "                      0: no limit)\n"
+    "  --trust-proxy       take the client's address from X-Real-IP sent by a proxy on\n"
+    "                      this machine\n"
     "  hide ID, unhide ID  take an entry out of every listing, or put it back\n";
 
 struct Options {
     std::string listen = "127.0.0.1:8480";
     std::string db, site, sim;
     std::string command;  // "", "hide" or "unhide"
-    long long id = 0;
-    bool help = false, version = false;
+    long long id = 0, slots = 0, rate = 6, queuewait = 5;
+    bool help = false, version = false, trustproxy = false;
 };
 
 bool parseid(const char* s, long long& out) {
@@ -54,6 +71,15 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             if (!value(opt.site)) return false;
         } else if (a == "--sim") {
             if (!value(opt.sim)) return false;
+        } else if (a == "--slots" || a == "--rate" || a == "--queue-wait") {
+            std::string v;
+            long long& n = a == "--slots" ? opt.slots : a == "--rate" ? opt.rate : opt.queuewait;
+            if (!value(v)) return false;
+            if (!parseid(v.c_str(), n) && !(a == "--rate" && v == "0"))
+                return error = "bad " + a + " " + v + " (want a whole number)", false;
+            if (v == "0") n = 0;
+        } else if (a == "--trust-proxy") {
+            opt.trustproxy = true;
         } else if (a == "--help" || a == "-h") {
             opt.help = true;
         } else if (a == "--version") {
@@ -89,6 +115,135 @@ std::string defaultdb(std::string& error) {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return error = "cannot make " + dir + ": " + std::strerror(errno), "";
     return dir + "/hall.db";
+}
+
+// "ADDR:PORT" or "[ADDR6]:PORT".
+bool parselisten(const std::string& s, std::string& host, int& port) {
+    const size_t colon = s.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = s.substr(0, colon);
+    if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    long long p = 0;
+    if (!parseid(s.c_str() + colon + 1, p) && s.substr(colon + 1) != "0") return false;
+    if (p > 65535) return false;
+    port = static_cast<int>(p);
+    return !host.empty();
+}
+
+// vexaloid-sim in this program's folder.
+std::string simbeside() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? "vexaloid-sim" : (self.parent_path() / "vexaloid-sim").string();
+}
+
+// Serves until SIGTERM or SIGINT; the requests in flight are answered first.
+int serve(const Options& opt, hall::Store& store) {
+    std::string host;
+    int port = 0;
+    if (!parselisten(opt.listen, host, port)) {
+        std::fprintf(stderr, "vexaloid-hall: bad --listen %s (want ADDR:PORT)\n",
+                     opt.listen.c_str());
+        return 2;
+    }
+    const std::string sim = opt.sim.empty() ? simbeside() : opt.sim;
+    if (access(sim.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "vexaloid-hall: cannot run the simulator %s: %s (give --sim PATH)\n",
+                     sim.c_str(), std::strerror(errno));
+        return 2;
+    }
+    if (!opt.site.empty() && !std::filesystem::is_directory(opt.site)) {
+        std::fprintf(stderr, "vexaloid-hall: --site %s is not a folder\n", opt.site.c_str());
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string workdir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexaloid-hall-XXXXXX";
+    if (!mkdtemp(workdir.data())) {
+        std::fprintf(stderr, "vexaloid-hall: cannot make a folder in %s: %s\n",
+                     tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
+        return 2;
+    }
+    struct RemoveDir {
+        std::string dir;
+        ~RemoveDir() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removedir{workdir};
+
+    hall::VerifyLimits limits;
+    const unsigned cores = std::thread::hardware_concurrency();
+    limits.slots = static_cast<int>(opt.slots > 0 ? opt.slots : (cores ? cores : 1));
+    limits.queuewait = std::chrono::seconds(opt.queuewait);
+#if defined(__SANITIZE_ADDRESS__)
+    limits.memorybytes = 0;  // the sanitizer's shadow memory is larger than any bound
+    limits.framespersecond /= 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    limits.memorybytes = 0;
+    limits.framespersecond /= 5;
+#endif
+#endif
+    hall::Verifier verifier(sim, workdir, limits);
+    hall::ApiConfig config;
+    config.version = VEXALOID_VERSION;
+    config.postperminute = static_cast<double>(opt.rate);
+    config.postburst = 2.0 * static_cast<double>(opt.rate);
+    config.trustproxy = opt.trustproxy;
+    hall::Api api(store, verifier, config);
+
+    httplib::Server svr;
+    // Workers for the connections kept open, the waiting submissions among them.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    svr.set_tcp_nodelay(true);
+    svr.set_payload_max_length(hall::kBodyMax);
+    svr.set_keep_alive_max_count(1000);
+    svr.set_keep_alive_timeout(5);
+    svr.set_read_timeout(10, 0);
+    svr.set_write_timeout(10, 0);
+    int listenfd = -1;
+    svr.set_socket_options([&listenfd](int fd) {
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenfd = fd;
+    });
+    api.mount(svr);
+    if (!opt.site.empty()) svr.set_mount_point("/play", opt.site);
+
+    // The signals go to one thread, which stops the server; every other thread
+    // (the workers, the verifications' children until they exec) has them blocked.
+    sigset_t stopsigs;
+    sigemptyset(&stopsigs);
+    sigaddset(&stopsigs, SIGTERM);
+    sigaddset(&stopsigs, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopsigs, nullptr);
+
+    const bool bound =
+        port == 0 ? (port = svr.bind_to_any_port(host)) > 0 : svr.bind_to_port(host, port);
+    if (!bound) {
+        std::fprintf(stderr, "vexaloid-hall: cannot listen on %s: %s\n", opt.listen.c_str(),
+                     errno ? std::strerror(errno) : "the address is not usable");
+        return 2;
+    }
+    // The library listens with a backlog of 5; bursts of new connections need more.
+    if (listenfd >= 0) ::listen(listenfd, SOMAXCONN);
+    std::thread stopper([&svr, &stopsigs] {
+        int sig = 0;
+        sigwait(&stopsigs, &sig);
+        svr.stop();
+    });
+    const bool v6 = host.find(':') != std::string::npos;
+    std::printf("vexaloid-hall: listening on http://%s%s%s:%d/\n", v6 ? "[" : "", host.c_str(),
+                v6 ? "]" : "", port);
+    std::fflush(stdout);
+    const bool served = svr.listen_after_bind();
+    // A stop that did not come from a signal still ends the waiting thread.
+    if (stopper.joinable()) {
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
+    std::printf("vexaloid-hall: stopped\n");
+    return served ? 0 : 1;
 }
 
 }  // namespace
@@ -133,6 +288,5 @@ int main(int argc, char** argv) {
         std::printf("entry %lld %s\n", opt.id, hide ? "hidden" : "shown again");
         return 0;
     }
-    std::fprintf(stderr, "vexaloid-hall: serving is not built yet\n");
-    return 2;
+    return serve(opt, *store);
 }

@@ -1,0 +1,228 @@
+#include "hall/api.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "hall/canon.h"
+#include "hall/names.h"
+#include "hall/page.h"
+
+namespace hall {
+namespace {
+
+using nlohmann::json;
+using httplib::Request;
+using httplib::Response;
+
+constexpr int kRetryStore = 5;  // seconds a client waits after the store failed
+
+// JSON of any text: bytes that are not UTF-8 (echoed from a file) become U+FFFD.
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void sendjson(Response& res, int status, const json& j) {
+    res.status = status;
+    res.set_content(dump(j), "application/json; charset=utf-8");
+}
+
+void senderror(Response& res, int status, const std::string& why, int retryafter = 0) {
+    if (retryafter > 0) res.set_header("Retry-After", std::to_string(retryafter));
+    sendjson(res, status, json{{"error", why}});
+}
+
+// "2026-12-13T01:48:42Z": the moment an entry was made, in UTC.
+std::string isodate(int64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+json entryjson(const Entry& e, int64_t rank) {
+    return json{{"id", e.id},         {"name", e.name},   {"score", e.score},
+                {"wave", e.wave},     {"frames", e.frames}, {"rank", rank},
+                {"version", e.version}, {"date", isodate(e.created_ms)}, {"seed", e.seed}};
+}
+
+// A whole number in [lo, hi] from the query, fallback when absent.
+std::optional<int64_t> queryint(const Request& req, const char* key, int64_t fallback, int64_t lo,
+                                int64_t hi) {
+    if (!req.has_param(key)) return fallback;
+    const std::string v = req.get_param_value(key);
+    int64_t n = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || n < lo || n > hi)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int64_t> pathid(const Request& req) {
+    const std::string v = req.matches[1];
+    int64_t n = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
+    return n;
+}
+
+// Runs a handler; a store that fails answers 503 and the client tries again.
+template <class F>
+auto guarded(F f) {
+    return [f](const Request& req, Response& res) {
+        try {
+            f(req, res);
+        } catch (const StoreUnavailable&) {
+            res.headers.clear();
+            senderror(res, 503, "the hall's database is unavailable", kRetryStore);
+        }
+    };
+}
+
+}  // namespace
+
+Api::Api(Store& store, Verifier& verifier, ApiConfig config)
+    : store_(store),
+      verifier_(verifier),
+      config_(std::move(config)),
+      posts_(config_.postperminute, config_.postburst) {}
+
+void Api::submit(const Request& req, Response& res, const httplib::ContentReader& reader) {
+    std::string address = req.remote_addr;
+    if (config_.trustproxy && (address == "127.0.0.1" || address == "::1") &&
+        req.has_header("X-Real-IP"))
+        address = req.get_header_value("X-Real-IP");
+    if (const int wait = posts_.take(address))
+        return senderror(res, 429, "too many submissions from this address", wait);
+    std::string why;
+    const std::optional<std::string> name = cleanname(req.get_param_value("name"), why);
+    if (!name) return senderror(res, 400, why);
+    std::string body;
+    bool toolarge = false;
+    const bool read = reader([&](const char* data, size_t len) {
+        if (body.size() + len > kBodyMax) return toolarge = true, false;
+        body.append(data, len);
+        return true;
+    });
+    if (toolarge || res.status == 413)
+        return senderror(res, 413, "the replay is larger than 1 MiB");
+    if (!read) return senderror(res, 400, "the replay could not be read");
+    if (body.empty()) return senderror(res, 422, "the replay is empty");
+    const Canon canon = canonical(body);
+    if (canon.endframe > verifier_.limits().maxframes)
+        return senderror(res, 422,
+                         "too long: " + std::to_string(canon.endframe) +
+                             " frames, the hall takes games of up to " +
+                             std::to_string(verifier_.limits().maxframes));
+    // A game's check lines come every 60 frames: a claimed length without
+    // them is refused before a frame of it is run.
+    if (canon.endframe > 0 && canon.checks + 2 < canon.endframe / 60)
+        return senderror(res, 422,
+                         "the replay has " + std::to_string(canon.checks) +
+                             " check lines for " + std::to_string(canon.endframe) +
+                             " frames (one every 60 frames)");
+    const Verdict v = verifier_.verify(body, canon.endframe);
+    switch (v.kind) {
+        case Verdict::ok: break;
+        case Verdict::refused: return senderror(res, 422, v.why);
+        case Verdict::busy: return senderror(res, 503, v.why, 2);
+        case Verdict::broken: return senderror(res, 503, v.why, kRetryStore);
+    }
+    NewEntry n;
+    n.name = *name;
+    n.version = config_.version;
+    n.score = v.score;
+    n.wave = v.wave;
+    n.frames = v.frames;
+    n.digest = canon.digest;
+    n.replay = std::move(body);
+    const std::optional<Entry> e = store_.add(n);
+    if (!e) return senderror(res, 409, "this game is already in the hall");
+    sendjson(res, 201,
+             json{{"id", e->id},
+                  {"name", e->name},
+                  {"score", e->score},
+                  {"wave", e->wave},
+                  {"frames", e->frames},
+                  {"rank", store_.rank(*e)}});
+    res.set_header("Location", "/api/games/" + std::to_string(e->id));
+}
+
+
+void Api::mount(httplib::Server& svr) {
+    // The body is read here, after the cheap refusals, and whatever its type
+    // (the library would cap a form-encoded body at 8 KiB).
+    svr.Post("/api/games", [this](const Request& req, Response& res,
+                                  const httplib::ContentReader& reader) {
+        try {
+            submit(req, res, reader);
+        } catch (const StoreUnavailable&) {
+            res.headers.clear();
+            senderror(res, 503, "the hall's database is unavailable", kRetryStore);
+        }
+    });
+
+    svr.Get("/api/games", guarded([this](const Request& req, Response& res) {
+        const auto limit = queryint(req, "limit", 50, 0, kPageMax);
+        const auto offset = queryint(req, "offset", 0, 0, INT32_MAX);
+        if (!limit || !offset)
+            return senderror(res, 400,
+                             "limit is 0 to " + std::to_string(kPageMax) +
+                                 ", offset a whole number from 0");
+        const std::vector<Entry> entries =
+            store_.list(static_cast<int>(*limit), static_cast<int>(*offset));
+        json games = json::array();
+        int64_t rank = *offset;
+        for (const Entry& e : entries) games.push_back(entryjson(e, ++rank));
+        sendjson(res, 200, json{{"total", store_.count()}, {"offset", *offset}, {"games", games}});
+    }));
+
+    svr.Get(R"(/api/games/(\d{1,18}))", guarded([this](const Request& req, Response& res) {
+        const std::optional<Entry> e = store_.get(pathid(req).value_or(0));
+        if (!e) return senderror(res, 404, "no such entry");
+        sendjson(res, 200, entryjson(*e, store_.rank(*e)));
+    }));
+
+    svr.Get(R"(/api/games/(\d{1,18})\.vxr)", guarded([this](const Request& req, Response& res) {
+        const int64_t id = pathid(req).value_or(0);
+        const std::optional<std::string> body = store_.replay(id);
+        if (!body) return senderror(res, 404, "no such entry");
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"vexaloid-hall-" + std::to_string(id) + ".vxr\"");
+        res.set_content(*body, "text/plain; charset=utf-8");
+    }));
+
+    svr.Get("/api/health", [this](const Request&, Response& res) {
+        if (store_.healthy()) return sendjson(res, 200, json{{"ok", true}});
+        senderror(res, 503, "the hall's database is unavailable", kRetryStore);
+    });
+
+    svr.Get("/", guarded([this](const Request& req, Response& res) {
+        constexpr int kPerPage = 100;
+        const int64_t offset = queryint(req, "offset", 0, 0, INT32_MAX).value_or(0);
+        const std::vector<Entry> entries = store_.list(kPerPage, static_cast<int>(offset));
+        res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+        res.set_content(tablepage(entries, store_.count(), static_cast<int>(offset), kPerPage),
+                        "text/html; charset=utf-8");
+    }));
+
+    // Every error is one line of JSON, the server's own (404, 413) included.
+    svr.set_error_handler([](const Request&, Response& res) {
+        if (!res.body.empty()) return;
+        const char* why = res.status == 404   ? "no such page"
+                          : res.status == 413 ? "the replay is larger than 1 MiB"
+                          : res.status == 400 ? "bad request"
+                                              : "the request failed";
+        senderror(res, res.status, why);
+    });
+    svr.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
+        senderror(res, 500, "the server failed on this request");
+    });
+    svr.set_post_routing_handler([](const Request&, Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+    });
+}
+
+}  // namespace hall

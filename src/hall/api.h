@@ -1,0 +1,45 @@
+// The hall's HTTP answers: submissions verified into entries, the table as
+// JSON and as a page, each entry's replay as a download.
+#pragma once
+
+#include <string>
+
+#include "hall/ratelimit.h"
+#include "hall/store.h"
+#include "hall/verify.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+class ContentReader;
+}
+
+namespace hall {
+
+constexpr size_t kBodyMax = 1 << 20;  // the largest replay taken
+constexpr int kPageMax = 500;         // the most entries one listing gives
+
+struct ApiConfig {
+    std::string version;  // the game's version, recorded with every entry it verifies
+    double postperminute = 6, postburst = 12;  // submissions an address may make
+    bool trustproxy = false;  // take the address from X-Real-IP when a loopback peer sends one
+};
+
+class Api {
+public:
+    Api(Store& store, Verifier& verifier, ApiConfig config);
+    void mount(httplib::Server& server);
+
+private:
+    // POST /api/games: a replay verified into an entry.
+    void submit(const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader);
+
+    Store& store_;
+    Verifier& verifier_;
+    ApiConfig config_;
+    RateLimit posts_;
+};
+
+}  // namespace hall

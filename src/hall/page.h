@@ -1,0 +1,18 @@
+// The table as a page of plain HTML, for every browser and none of its scripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hall/store.h"
+
+namespace hall {
+
+std::string htmlescape(const std::string& s);
+// "2026-12-13 01:48 UTC" for unix milliseconds.
+std::string datetext(int64_t ms);
+// The page of entries from place offset (ranks offset+1...) of total.
+std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offset, int perpage);
+
+}  // namespace hall

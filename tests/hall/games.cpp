@@ -1,0 +1,71 @@
+#include "games.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "stores.h"
+
+namespace hall::test {
+
+std::string readfile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+const std::string& realgame() {
+    static const std::string text =
+        readfile(std::string(VEXALOID_SOURCE_DIR) + "/tests/replays/real_game_450.vxr");
+    return text;
+}
+
+namespace {
+
+// 40 games: each started by a click, 290 frames of the ship sweeping and
+// firing every eighth frame, then F1 back to the title screen.
+std::string script() {
+    std::string s = "30 tap left\n";
+    int b = 90;
+    for (int g = 0; g < 40; ++g, b += 700) {
+        s += std::to_string(b) + " tap left\n";
+        int x = 300;
+        for (int f = b + 270; f < b + 560; f += 8) {
+            x = 120 + (x - 120 + 37) % 400;
+            s += std::to_string(f) + " move " + std::to_string(x) + " 440\n";
+            s += std::to_string(f) + " tap left\n";
+        }
+        s += std::to_string(b + 600) + " tap f1\n";
+    }
+    return s + std::to_string(b) + " quit\n";
+}
+
+}  // namespace
+
+const std::vector<std::string>& recordedgames(size_t count) {
+    static std::vector<std::string> games;
+    static TempDir dir;
+    for (int seed = 1 + static_cast<int>(games.size() / 40); games.size() < count; ++seed) {
+        const std::string run = dir.path() + "/run" + std::to_string(seed);
+        std::filesystem::create_directories(run + "/replays");
+        std::ofstream(run + "/script.txt") << script();
+        const std::string cmd = std::string("cd '") + run + "' && '" + SIM_BIN + "' --seed " +
+                                std::to_string(seed) +
+                                " --input script.txt --record replays >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("recording failed: " + cmd);
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(run + "/replays"))
+            files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        if (files.size() != 40)
+            throw std::runtime_error("recording made " + std::to_string(files.size()) + " games");
+        for (const std::string& f : files) games.push_back(readfile(f));
+    }
+    return games;
+}
+
+}  // namespace hall::test

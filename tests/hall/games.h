@@ -1,0 +1,17 @@
+// Replays for the hall to verify: the checked-in real game, and many short
+// games of their own recorded by the simulator from a script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hall::test {
+
+std::string readfile(const std::string& path);
+// tests/replays/real_game_450.vxr: 1708 frames, score 450, wave 1.
+const std::string& realgame();
+// At least count distinct games (each a valid replay), made once per test
+// program by the simulator: runs of 40 games each, a seed a run.
+const std::vector<std::string>& recordedgames(size_t count);
+
+}  // namespace hall::test

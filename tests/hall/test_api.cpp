@@ -1,0 +1,221 @@
+// The hall's answers, one row each, on every kind of store; then the answers
+// that need a server of their own (a rate, a busy slot).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <regex>
+
+#include "games.h"
+#include "hallproc.h"
+#include "http.h"
+#include "stores.h"
+
+namespace hall::test {
+namespace {
+
+// The real game with its end line's score raised.
+std::string editedscore() {
+    return std::regex_replace(realgame(), std::regex("\nend (\\d+) (\\w+) score 450"),
+                              "\nend $1 $2 score 950");
+}
+
+class ApiTest : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        url_ = storekinds()[GetParam()].fresh(dir_.path());
+        if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
+        hall_ = std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
+    }
+    TempDir dir_;
+    std::string url_;
+    std::unique_ptr<HallProcess> hall_;
+};
+
+TEST_P(ApiTest, EachAnswer) {
+    httplib::Client c = client(hall_->port());
+    using Check = std::function<void(const Answer&)>;
+    struct Row {
+        const char* what;
+        const char* method;
+        std::string path, body;
+        int status;
+        Check check = [](const Answer&) {};
+    };
+    const Row rows[] = {
+        {"a real game", "POST", "/api/games?name=Ana%20B", realgame(), 201,
+         [](const Answer& a) {
+             EXPECT_EQ(a.j(), (json{{"id", 1}, {"name", "Ana B"}, {"score", 450}, {"wave", 1},
+                                    {"frames", 1708}, {"rank", 1}}));
+             EXPECT_EQ(a.header("Location"), "/api/games/1");
+         }},
+        {"the same game again", "POST", "/api/games?name=Other", realgame(), 409},
+        {"no name", "POST", "/api/games", realgame(), 400},
+        {"a name of spaces", "POST", "/api/games?name=%20%20", realgame(), 400},
+        {"past 1 MiB", "POST", "/api/games?name=Big", std::string((1 << 20) + 1, '#'), 413},
+        {"a replay that does not verify", "POST", "/api/games?name=Liar", editedscore(), 422,
+         [](const Answer& a) {
+             EXPECT_EQ(a.j()["error"], "diverged at frame 1708: score 450, recorded 950");
+         }},
+        {"the table", "GET", "/api/games", "", 200,
+         [](const Answer& a) {
+             const json j = a.j();
+             EXPECT_EQ(j["total"], 1);
+             EXPECT_EQ(j["offset"], 0);
+             ASSERT_EQ(j["games"].size(), 1u);
+             const json& g = j["games"][0];
+             EXPECT_EQ(g["id"], 1);
+             EXPECT_EQ(g["name"], "Ana B");
+             EXPECT_EQ(g["score"], 450);
+             EXPECT_EQ(g["wave"], 1);
+             EXPECT_EQ(g["frames"], 1708);
+             EXPECT_EQ(g["rank"], 1);
+             EXPECT_EQ(g["seed"], "");
+             EXPECT_FALSE(g["version"].get<std::string>().empty());
+             EXPECT_TRUE(std::regex_match(g["date"].get<std::string>(),
+                                          std::regex("20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
+         }},
+        {"an empty page", "GET", "/api/games?limit=0", "", 200,
+         [](const Answer& a) {
+             EXPECT_EQ(a.j()["total"], 1);
+             EXPECT_TRUE(a.j()["games"].empty());
+         }},
+        {"past the end", "GET", "/api/games?offset=1", "", 200,
+         [](const Answer& a) { EXPECT_TRUE(a.j()["games"].empty()); }},
+        {"a page too large", "GET", "/api/games?limit=501", "", 400},
+        {"a negative offset", "GET", "/api/games?offset=-1", "", 400},
+        {"a limit that is not a number", "GET", "/api/games?limit=ten", "", 400},
+        {"one entry", "GET", "/api/games/1", "", 200,
+         [](const Answer& a) {
+             EXPECT_EQ(a.j()["name"], "Ana B");
+             EXPECT_EQ(a.j()["rank"], 1);
+         }},
+        {"no such entry", "GET", "/api/games/2", "", 404},
+        {"an id past every integer", "GET", "/api/games/99999999999999999", "", 404},
+        {"its replay", "GET", "/api/games/1.vxr", "", 200,
+         [](const Answer& a) {
+             EXPECT_EQ(a.body, realgame());
+             EXPECT_EQ(a.header("Content-Disposition").rfind("attachment", 0), 0u);
+             EXPECT_EQ(a.header("Content-Type").rfind("text/plain", 0), 0u);
+         }},
+        {"no such replay", "GET", "/api/games/2.vxr", "", 404},
+        {"the page", "GET", "/", "", 200,
+         [](const Answer& a) {
+             EXPECT_EQ(a.header("Content-Type").rfind("text/html", 0), 0u);
+             EXPECT_NE(a.body.find("<bdi>Ana B</bdi></td><td>450</td>"), std::string::npos);
+             EXPECT_NE(a.body.find("href=\"/api/games/1.vxr\""), std::string::npos);
+             EXPECT_EQ(a.body.find("<script"), std::string::npos);
+         }},
+        {"no such page", "GET", "/nothing/here", "", 404},
+        {"health", "GET", "/api/health", "", 200},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Answer a = request(c, r.method, r.path, r.body);
+        EXPECT_EQ(a.status, r.status) << a.body;
+        r.check(a);
+        if (a.status >= 400) {
+            // Every error is one line of JSON.
+            const json j = a.j();
+            ASSERT_TRUE(j.is_object()) << a.body;
+            ASSERT_TRUE(j["error"].is_string()) << a.body;
+            EXPECT_EQ(j["error"].get<std::string>().find('\n'), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ApiTest, ::testing::Range<size_t>(0, storekinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) {
+                             return std::string(storekinds()[i.param].name);
+                         });
+
+TEST(Api, PastTheRateAnAddressIsToldWhenToComeBack) {
+    TempDir dir;
+    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "1"});
+    httplib::Client c = client(hall.port());
+    // A rate of one a minute lets a burst of two through.
+    EXPECT_EQ(request(c, "POST", "/api/games?name=a", "garbage").status, 422);
+    EXPECT_EQ(request(c, "POST", "/api/games?name=a", "garbage").status, 422);
+    const Answer a = request(c, "POST", "/api/games?name=a", realgame());
+    EXPECT_EQ(a.status, 429);
+    const int wait = std::atoi(a.header("Retry-After").c_str());
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 60);
+    EXPECT_EQ(request(c, "GET", "/api/games").status, 200);  // reading is not limited
+}
+
+TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
+    TempDir dir;
+    const std::string go = dir.path() + "/go", started = dir.path() + "/started";
+    const std::string sim = dir.path() + "/sim";
+    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+                       << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    chmod(sim.c_str(), 0755);
+    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--slots", "1",
+                      "--queue-wait", "1", "--sim", sim});
+    auto first = std::async(std::launch::async, [&] {
+        httplib::Client c = client(hall.port());
+        return request(c, "POST", "/api/games?name=first", realgame());
+    });
+    for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(started));
+    httplib::Client c = client(hall.port());
+    const Answer busy = request(c, "POST", "/api/games?name=second", editedscore());
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_GE(std::atoi(busy.header("Retry-After").c_str()), 1);
+    std::ofstream(go).put('1');
+    EXPECT_EQ(first.get().status, 201);
+}
+
+// The command line: one line and status 2 for what cannot work.
+TEST(Api, CommandLine) {
+    TempDir dir;
+    HallProcess taken({"--db", dir.path() + "/a.db"});
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "usage: vexaloid-hall"},
+        {{"--version"}, 0, "vexaloid-hall "},
+        {{"--bogus"}, 2, "unknown argument --bogus"},
+        {{"--listen"}, 2, "--listen needs a value"},
+        {{"--db", dir.path() + "/b.db", "--listen", "127.0.0.1:" + std::to_string(taken.port())},
+         2, "cannot listen on"},
+        {{"--db", dir.path() + "/b.db", "--listen", "nowhere"}, 2, "bad --listen"},
+        {{"--db", dir.path() + "/no/such/folder/h.db"}, 2, "cannot use the database"},
+        {{"--db", dir.path() + "/b.db", "--sim", dir.path() + "/nosim"}, 2,
+         "cannot run the simulator"},
+        {{"--db", dir.path() + "/a.db", "hide", "x"}, 2, "hide needs an entry's id"},
+        {{"--db", dir.path() + "/a.db", "hide", "5"}, 1, "no entry 5"},
+    };
+    for (const Row& r : rows) {
+        const Ran ran = runhall(r.args);
+        EXPECT_EQ(ran.status, r.status) << r.args[0] << ": " << ran.output;
+        EXPECT_NE(ran.output.find(r.says), std::string::npos) << r.args[0] << ": " << ran.output;
+    }
+}
+
+// hide and unhide, run beside the serving hall on its database.
+TEST(Api, AHiddenEntryLeavesEveryListingUntilShownAgain) {
+    TempDir dir;
+    const std::string db = dir.path() + "/h.db";
+    HallProcess hall({"--db", db, "--rate", "0"});
+    httplib::Client c = client(hall.port());
+    ASSERT_EQ(request(c, "POST", "/api/games?name=Ana", realgame()).status, 201);
+    EXPECT_EQ(runhall({"--db", db, "hide", "1"}).status, 0);
+    EXPECT_EQ(request(c, "GET", "/api/games").j()["total"], 0);
+    EXPECT_EQ(request(c, "GET", "/api/games/1").status, 404);
+    EXPECT_EQ(request(c, "GET", "/api/games/1.vxr").status, 404);
+    EXPECT_EQ(request(c, "GET", "/").body.find("Ana"), std::string::npos);
+    EXPECT_EQ(request(c, "POST", "/api/games?name=Again", realgame()).status, 409);
+    EXPECT_EQ(runhall({"--db", db, "unhide", "1"}).status, 0);
+    EXPECT_EQ(request(c, "GET", "/api/games/1").j()["name"], "Ana");
+}
+
+}  // namespace
+}  // namespace hall::test
