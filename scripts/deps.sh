@@ -18,6 +18,10 @@ hall=(libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev)
 if [ "${1:-}" = hall ]; then
   want+=("${hall[@]}")
 fi
+# Its benchmark and the proxy's trial on loopback.
+if [ "${1:-}" = hallbench ]; then
+  want+=("${hall[@]}" wrk nginx curl openssl bc)
+fi
 if [ "${1:-}" = test ]; then
   want+=("${hall[@]}")
   # The hall's tests start throwaway PostgreSQL clusters of their own.

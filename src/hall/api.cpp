@@ -13,14 +13,16 @@
 namespace hall {
 namespace {
 
-using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
+using nlohmann::json;
 
 constexpr int kRetryStore = 5;  // seconds a client waits after the store failed
 
 // JSON of any text: bytes that are not UTF-8 (echoed from a file) become U+FFFD.
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 void sendjson(Response& res, int status, const json& j) {
     res.status = status;
@@ -43,9 +45,11 @@ std::string isodate(int64_t ms) {
 }
 
 json entryjson(const Entry& e, int64_t rank) {
-    return json{{"id", e.id},         {"name", e.name},   {"score", e.score},
-                {"wave", e.wave},     {"frames", e.frames}, {"rank", rank},
-                {"version", e.version}, {"date", isodate(e.created_ms)}, {"seed", e.seed}};
+    return json{{"id", e.id},           {"name", e.name},
+                {"score", e.score},     {"wave", e.wave},
+                {"frames", e.frames},   {"rank", rank},
+                {"version", e.version}, {"date", isodate(e.created_ms)},
+                {"seed", e.seed}};
 }
 
 // A whole number in [lo, hi] from the query, fallback when absent.
@@ -120,15 +124,18 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
     // them is refused before a frame of it is run.
     if (canon.endframe > 0 && canon.checks + 2 < canon.endframe / 60)
         return senderror(res, 422,
-                         "the replay has " + std::to_string(canon.checks) +
-                             " check lines for " + std::to_string(canon.endframe) +
-                             " frames (one every 60 frames)");
+                         "the replay has " + std::to_string(canon.checks) + " check lines for " +
+                             std::to_string(canon.endframe) + " frames (one every 60 frames)");
     const Verdict v = verifier_.verify(body, canon.endframe);
     switch (v.kind) {
-        case Verdict::ok: break;
-        case Verdict::refused: return senderror(res, 422, v.why);
-        case Verdict::busy: return senderror(res, 503, v.why, 2);
-        case Verdict::broken: return senderror(res, 503, v.why, kRetryStore);
+        case Verdict::ok:
+            break;
+        case Verdict::refused:
+            return senderror(res, 422, v.why);
+        case Verdict::busy:
+            return senderror(res, 503, v.why, 2);
+        case Verdict::broken:
+            return senderror(res, 503, v.why, kRetryStore);
     }
     NewEntry n;
     n.name = *name;
@@ -150,49 +157,49 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
     res.set_header("Location", "/api/games/" + std::to_string(e->id));
 }
 
-
 void Api::mount(httplib::Server& svr) {
     // The body is read here, after the cheap refusals, and whatever its type
     // (the library would cap a form-encoded body at 8 KiB).
-    svr.Post("/api/games", [this](const Request& req, Response& res,
-                                  const httplib::ContentReader& reader) {
-        try {
-            submit(req, res, reader);
-        } catch (const StoreUnavailable&) {
-            res.headers.clear();
-            senderror(res, 503, "the hall's database is unavailable", kRetryStore);
-        }
-    });
+    svr.Post("/api/games",
+             [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
+                 try {
+                     submit(req, res, reader);
+                 } catch (const StoreUnavailable&) {
+                     res.headers.clear();
+                     senderror(res, 503, "the hall's database is unavailable", kRetryStore);
+                 }
+             });
 
     svr.Get("/api/games", guarded([this](const Request& req, Response& res) {
-        const auto limit = queryint(req, "limit", 50, 0, kPageMax);
-        const auto offset = queryint(req, "offset", 0, 0, INT32_MAX);
-        if (!limit || !offset)
-            return senderror(res, 400,
-                             "limit is 0 to " + std::to_string(kPageMax) +
-                                 ", offset a whole number from 0");
-        const std::vector<Entry> entries =
-            store_.list(static_cast<int>(*limit), static_cast<int>(*offset));
-        json games = json::array();
-        int64_t rank = *offset;
-        for (const Entry& e : entries) games.push_back(entryjson(e, ++rank));
-        sendjson(res, 200, json{{"total", store_.count()}, {"offset", *offset}, {"games", games}});
-    }));
+                const auto limit = queryint(req, "limit", 50, 0, kPageMax);
+                const auto offset = queryint(req, "offset", 0, 0, INT32_MAX);
+                if (!limit || !offset)
+                    return senderror(res, 400,
+                                     "limit is 0 to " + std::to_string(kPageMax) +
+                                         ", offset a whole number from 0");
+                const std::vector<Entry> entries =
+                    store_.list(static_cast<int>(*limit), static_cast<int>(*offset));
+                json games = json::array();
+                int64_t rank = *offset;
+                for (const Entry& e : entries) games.push_back(entryjson(e, ++rank));
+                sendjson(res, 200,
+                         json{{"total", store_.count()}, {"offset", *offset}, {"games", games}});
+            }));
 
     svr.Get(R"(/api/games/(\d{1,18}))", guarded([this](const Request& req, Response& res) {
-        const std::optional<Entry> e = store_.get(pathid(req).value_or(0));
-        if (!e) return senderror(res, 404, "no such entry");
-        sendjson(res, 200, entryjson(*e, store_.rank(*e)));
-    }));
+                const std::optional<Entry> e = store_.get(pathid(req).value_or(0));
+                if (!e) return senderror(res, 404, "no such entry");
+                sendjson(res, 200, entryjson(*e, store_.rank(*e)));
+            }));
 
     svr.Get(R"(/api/games/(\d{1,18})\.vxr)", guarded([this](const Request& req, Response& res) {
-        const int64_t id = pathid(req).value_or(0);
-        const std::optional<std::string> body = store_.replay(id);
-        if (!body) return senderror(res, 404, "no such entry");
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"vexaloid-hall-" + std::to_string(id) + ".vxr\"");
-        res.set_content(*body, "text/plain; charset=utf-8");
-    }));
+                const int64_t id = pathid(req).value_or(0);
+                const std::optional<std::string> body = store_.replay(id);
+                if (!body) return senderror(res, 404, "no such entry");
+                res.set_header("Content-Disposition", "attachment; filename=\"vexaloid-hall-" +
+                                                          std::to_string(id) + ".vxr\"");
+                res.set_content(*body, "text/plain; charset=utf-8");
+            }));
 
     svr.Get("/api/health", [this](const Request&, Response& res) {
         if (store_.healthy()) return sendjson(res, 200, json{{"ok", true}});
@@ -200,13 +207,15 @@ void Api::mount(httplib::Server& svr) {
     });
 
     svr.Get("/", guarded([this](const Request& req, Response& res) {
-        constexpr int kPerPage = 100;
-        const int64_t offset = queryint(req, "offset", 0, 0, INT32_MAX).value_or(0);
-        const std::vector<Entry> entries = store_.list(kPerPage, static_cast<int>(offset));
-        res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-        res.set_content(tablepage(entries, store_.count(), static_cast<int>(offset), kPerPage),
-                        "text/html; charset=utf-8");
-    }));
+                constexpr int kPerPage = 100;
+                const int64_t offset = queryint(req, "offset", 0, 0, INT32_MAX).value_or(0);
+                const std::vector<Entry> entries = store_.list(kPerPage, static_cast<int>(offset));
+                res.set_header("Content-Security-Policy",
+                               "default-src 'none'; style-src 'unsafe-inline'");
+                res.set_content(
+                    tablepage(entries, store_.count(), static_cast<int>(offset), kPerPage),
+                    "text/html; charset=utf-8");
+            }));
 
     // Every error is one line of JSON, the server's own (404, 413) included.
     svr.set_error_handler([](const Request&, Response& res) {
@@ -220,9 +229,8 @@ void Api::mount(httplib::Server& svr) {
     svr.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
         senderror(res, 500, "the server failed on this request");
     });
-    svr.set_post_routing_handler([](const Request&, Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-    });
+    svr.set_post_routing_handler(
+        [](const Request&, Response& res) { res.set_header("X-Content-Type-Options", "nosniff"); });
 }
 
 }  // namespace hall

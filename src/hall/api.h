@@ -13,7 +13,7 @@ class Server;
 struct Request;
 struct Response;
 class ContentReader;
-}
+}  // namespace httplib
 
 namespace hall {
 
@@ -27,11 +27,11 @@ struct ApiConfig {
 };
 
 class Api {
-public:
+  public:
     Api(Store& store, Verifier& verifier, ApiConfig config);
     void mount(httplib::Server& server);
 
-private:
+  private:
     // POST /api/games: a replay verified into an entry.
     void submit(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader);

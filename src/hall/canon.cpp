@@ -51,7 +51,8 @@ Canon canonical(const std::string& replay) {
         if (words.size() >= 2 && words[1] == "check") ++c.checks;
         if (words[0] == "end" && words.size() >= 2) {
             int64_t frame = -1;
-            const auto r = std::from_chars(words[1].data(), words[1].data() + words[1].size(), frame);
+            const auto r =
+                std::from_chars(words[1].data(), words[1].data() + words[1].size(), frame);
             c.endframe = r.ec == std::errc() ? frame : -1;
         }
     }

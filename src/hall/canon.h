@@ -11,8 +11,8 @@
 namespace hall {
 
 struct Canon {
-    std::string text;    // the canonical form
-    std::string digest;  // its SHA-256, 64 lowercase hex digits
+    std::string text;       // the canonical form
+    std::string digest;     // its SHA-256, 64 lowercase hex digits
     int64_t endframe = -1;  // the frame of the end line, -1 when there is none
     int64_t checks = 0;     // check lines before the end line
 };

@@ -9,12 +9,23 @@ std::string htmlescape(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -37,7 +48,8 @@ std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offs
         "body{background:#000008;color:#e8e8f0;font-family:monospace;margin:2em auto;"
         "max-width:46em;padding:0 1em}\n"
         "table{border-collapse:collapse;width:100%}th,td{padding:.25em .6em;text-align:right}\n"
-        "td.name,th.name{text-align:left;unicode-bidi:isolate}tr:nth-child(even){background:#101020}\n"
+        "td.name,th.name{text-align:left;unicode-bidi:isolate}tr:nth-child(even){background:#"
+        "101020}\n"
         "a{color:#ffd040}h1{color:#ffd040;font-size:1.6em}\n</style></head>\n<body>\n"
         "<h1>Vexaloid: hall of fame</h1>\n"
         "<p>Every score here is the one the server reached by playing the game's own "

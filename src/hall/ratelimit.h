@@ -10,12 +10,12 @@
 namespace hall {
 
 class RateLimit {
-public:
+  public:
     RateLimit(double perminute, double burst) : perminute_(perminute), burst_(burst) {}
     // 0 when the address may go on, else the whole seconds until it may.
     int take(const std::string& address);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Bucket {
         double tokens;

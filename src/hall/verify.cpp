@@ -55,8 +55,8 @@ Verdict Verifier::verify(const std::string& replay, int64_t endframe) {
     Verdict v;
     if (endframe > limits_.maxframes) {
         v.kind = Verdict::refused;
-        v.why = "too long: " + std::to_string(endframe) + " frames, the hall takes games of up to " +
-                std::to_string(limits_.maxframes);
+        v.why = "too long: " + std::to_string(endframe) +
+                " frames, the hall takes games of up to " + std::to_string(limits_.maxframes);
         return v;
     }
     {
@@ -108,11 +108,10 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
     } unlinker{path};
 
     // A game's run may take the CPU time its length needs at the slowest pace
-    // allowed, plus a second for the start; the clock on the wall twice that.
+    // allowed, plus two seconds for the start; the clock on the wall twice that.
     const int64_t frames = endframe > 0 ? endframe : limits_.maxframes;
-    const rlim_t cpu = static_cast<rlim_t>(1 + frames / limits_.framespersecond);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu + 1);
+    const rlim_t cpu = static_cast<rlim_t>(2 + frames / limits_.framespersecond);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu + 1);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return v.why = "pipe failed", v;
@@ -200,8 +199,7 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
         long long f = 0, s = 0;
         int w = 0;
         const std::string line = lastline(stdout_text, "replay ok: ");
-        if (std::sscanf(line.c_str(), "replay ok: frames %lld score %lld wave %d", &f, &s, &w) !=
-            3)
+        if (std::sscanf(line.c_str(), "replay ok: frames %lld score %lld wave %d", &f, &s, &w) != 3)
             return v.why = "the simulator gave no verdict", v;
         if (f < 1) return v.kind = Verdict::refused, v.why = "a game that never started", v;
         v.kind = Verdict::ok;
@@ -224,10 +222,9 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
         line = line.substr(std::strlen("vexaloid-sim: ") + path.size() + 1);
         const size_t colon = line.find(": ");
         v.kind = Verdict::refused;
-        v.why = colon == std::string::npos
-                    ? oneline("malformed: " + line)
-                    : oneline("malformed at line " + line.substr(0, colon) + ": " +
-                              line.substr(colon + 2));
+        v.why = colon == std::string::npos ? oneline("malformed: " + line)
+                                           : oneline("malformed at line " + line.substr(0, colon) +
+                                                     ": " + line.substr(colon + 2));
         return v;
     }
     v.why = code == 127 ? "the simulator " + sim_ + " could not be started"

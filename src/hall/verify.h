@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 
 namespace hall {
@@ -25,22 +25,22 @@ struct Verdict {
 };
 
 struct VerifyLimits {
-    int slots = 2;                                 // runs at once (the machine's cores)
-    std::chrono::milliseconds queuewait{5000};     // how long a request waits for a slot
-    int64_t maxframes = 216000;                    // the longest game taken: an hour
-    int64_t framespersecond = 20000;               // the slowest pace a run may keep
-    int64_t memorybytes = int64_t(512) << 20;      // address space of a run, 0: unbounded
+    int slots = 2;                              // runs at once (the machine's cores)
+    std::chrono::milliseconds queuewait{5000};  // how long a request waits for a slot
+    int64_t maxframes = 216000;                 // the longest game taken: an hour
+    int64_t framespersecond = 20000;            // the slowest pace a run may keep
+    int64_t memorybytes = int64_t(512) << 20;   // address space of a run, 0: unbounded
 };
 
 class Verifier {
-public:
+  public:
     // sim: the simulator's path; workdir: a private folder for the runs' files.
     Verifier(std::string sim, std::string workdir, VerifyLimits limits);
     // Runs the replay (text as submitted) whose canonical end frame is endframe.
     Verdict verify(const std::string& replay, int64_t endframe);
     const VerifyLimits& limits() const { return limits_; }
 
-private:
+  private:
     Verdict run(const std::string& replay, int64_t endframe);
 
     std::string sim_, workdir_;

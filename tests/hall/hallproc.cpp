@@ -100,6 +100,10 @@ void HallProcess::kill9() {
     pid_ = -1;
 }
 
+void HallProcess::signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
 std::string HallProcess::output() {
     readuntil(out_, text_, std::chrono::milliseconds(50), [](const std::string&) { return false; });
     return text_;

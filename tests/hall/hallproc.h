@@ -9,7 +9,7 @@
 namespace hall::test {
 
 class HallProcess {
-public:
+  public:
     // Starts the program with args after its --listen 127.0.0.1:0 and waits
     // (at most 20 s) for the line that names its port.
     explicit HallProcess(const std::vector<std::string>& args);
@@ -22,10 +22,12 @@ public:
     // SIGTERM, then the exit status (-1: it had to be killed after 20 s).
     int stop();
     void kill9();
+    // Sends sig without waiting for the end.
+    void signal(int sig);
     // Everything it printed on stdout and stderr so far.
     std::string output();
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     int port_ = 0;

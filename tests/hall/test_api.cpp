@@ -1,7 +1,9 @@
 // The hall's answers, one row each, on every kind of store; then the answers
 // that need a server of their own (a rate, a busy slot).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <regex>
 
 #include "games.h"
+#include "hall/store.h"
 #include "hallproc.h"
 #include "http.h"
 #include "stores.h"
@@ -24,11 +27,12 @@ std::string editedscore() {
 }
 
 class ApiTest : public ::testing::TestWithParam<size_t> {
-protected:
+  protected:
     void SetUp() override {
         url_ = storekinds()[GetParam()].fresh(dir_.path());
         if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
-        hall_ = std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
+        hall_ =
+            std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
     }
     TempDir dir_;
     std::string url_;
@@ -48,8 +52,12 @@ TEST_P(ApiTest, EachAnswer) {
     const Row rows[] = {
         {"a real game", "POST", "/api/games?name=Ana%20B", realgame(), 201,
          [](const Answer& a) {
-             EXPECT_EQ(a.j(), (json{{"id", 1}, {"name", "Ana B"}, {"score", 450}, {"wave", 1},
-                                    {"frames", 1708}, {"rank", 1}}));
+             EXPECT_EQ(a.j(), (json{{"id", 1},
+                                    {"name", "Ana B"},
+                                    {"score", 450},
+                                    {"wave", 1},
+                                    {"frames", 1708},
+                                    {"rank", 1}}));
              EXPECT_EQ(a.header("Location"), "/api/games/1");
          }},
         {"the same game again", "POST", "/api/games?name=Other", realgame(), 409},
@@ -75,8 +83,9 @@ TEST_P(ApiTest, EachAnswer) {
              EXPECT_EQ(g["rank"], 1);
              EXPECT_EQ(g["seed"], "");
              EXPECT_FALSE(g["version"].get<std::string>().empty());
-             EXPECT_TRUE(std::regex_match(g["date"].get<std::string>(),
-                                          std::regex("20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
+             EXPECT_TRUE(
+                 std::regex_match(g["date"].get<std::string>(),
+                                  std::regex("20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
          }},
         {"an empty page", "GET", "/api/games?limit=0", "", 200,
          [](const Answer& a) {
@@ -151,11 +160,12 @@ TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
     const std::string sim = dir.path() + "/sim";
-    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
-                       << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim)
+        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
-    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--slots", "1",
-                      "--queue-wait", "1", "--sim", sim});
+    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--slots", "1", "--queue-wait",
+                      "1", "--sim", sim});
     auto first = std::async(std::launch::async, [&] {
         httplib::Client c = client(hall.port());
         return request(c, "POST", "/api/games?name=first", realgame());
@@ -168,6 +178,47 @@ TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
     EXPECT_GE(std::atoi(busy.header("Retry-After").c_str()), 1);
     std::ofstream(go).put('1');
     EXPECT_EQ(first.get().status, 201);
+}
+
+// SIGTERM while a submission is being verified: it is entered and answered,
+// then the program ends with status 0.
+TEST(Api, SigtermLetsTheSubmissionInFlightFinish) {
+    TempDir dir;
+    const std::string go = dir.path() + "/go", started = dir.path() + "/started";
+    const std::string sim = dir.path() + "/sim";
+    std::ofstream(sim)
+        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    chmod(sim.c_str(), 0755);
+    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--sim", sim});
+    auto inflight = std::async(std::launch::async, [&] {
+        httplib::Client c = client(hall.port());
+        return request(c, "POST", "/api/games?name=Last", realgame());
+    });
+    for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(started));
+    hall.signal(SIGTERM);
+    usleep(200000);
+    std::ofstream(go).put('1');
+    EXPECT_EQ(inflight.get().status, 201);
+    EXPECT_EQ(hall.stop(), 0);
+    std::unique_ptr<Store> store = openstore(dir.path() + "/h.db");
+    ASSERT_EQ(store->count(), 1);
+    EXPECT_EQ(store->list(1, 0)[0].name, "Last");
+}
+
+// --site: the web build's files under /play/, beside the API.
+TEST(Api, TheSiteIsServedUnderPlay) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/site");
+    std::ofstream(dir.path() + "/site/index.html") << "<!DOCTYPE html><title>play</title>";
+    HallProcess hall({"--db", dir.path() + "/h.db", "--site", dir.path() + "/site"});
+    httplib::Client c = client(hall.port());
+    const Answer page = request(c, "GET", "/play/index.html");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<!DOCTYPE html><title>play</title>");
+    EXPECT_GE(request(c, "GET", "/play/../h.db").status, 400);
+    EXPECT_EQ(request(c, "GET", "/").header("Content-Type").rfind("text/html", 0), 0u);
 }
 
 // The command line: one line and status 2 for what cannot work.
@@ -185,10 +236,12 @@ TEST(Api, CommandLine) {
         {{"--bogus"}, 2, "unknown argument --bogus"},
         {{"--listen"}, 2, "--listen needs a value"},
         {{"--db", dir.path() + "/b.db", "--listen", "127.0.0.1:" + std::to_string(taken.port())},
-         2, "cannot listen on"},
+         2,
+         "cannot listen on"},
         {{"--db", dir.path() + "/b.db", "--listen", "nowhere"}, 2, "bad --listen"},
         {{"--db", dir.path() + "/no/such/folder/h.db"}, 2, "cannot use the database"},
-        {{"--db", dir.path() + "/b.db", "--sim", dir.path() + "/nosim"}, 2,
+        {{"--db", dir.path() + "/b.db", "--sim", dir.path() + "/nosim"},
+         2,
          "cannot run the simulator"},
         {{"--db", dir.path() + "/a.db", "hide", "x"}, 2, "hide needs an entry's id"},
         {{"--db", dir.path() + "/a.db", "hide", "5"}, 1, "no entry 5"},

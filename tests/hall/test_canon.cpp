@@ -15,7 +15,8 @@ TEST(Canon, Sha256OfKnownTexts) {
 }
 
 // The real game with its lines rewritten by edit (each line without its '\n').
-std::string rewrite(const std::string& text, const std::function<std::string(const std::string&)>& edit) {
+std::string rewrite(const std::string& text,
+                    const std::function<std::string(const std::string&)>& edit) {
     std::string out;
     size_t at = 0;
     while (at < text.size()) {
@@ -43,14 +44,16 @@ TEST(Canon, TheSameGameInAnyDressHasOneDigest) {
         {"CRLF line ends", rewrite(game, [](const std::string& l) { return l + "\r\n"; }), true},
         {"comments and blank lines",
          "# my best game\n\n" +
-             rewrite(game, [&n](const std::string& l) {
-                 return l + "\n" + (++n % 7 ? "" : "#note " + std::to_string(n) + "\n\n");
-             }),
+             rewrite(game,
+                     [&n](const std::string& l) {
+                         return l + "\n" + (++n % 7 ? "" : "#note " + std::to_string(n) + "\n\n");
+                     }),
          true},
         {"spaces and tabs between words",
-         rewrite(game, [](const std::string& l) {
-             return std::regex_replace(l, std::regex(" "), " \t ") + "  \n";
-         }),
+         rewrite(game,
+                 [](const std::string& l) {
+                     return std::regex_replace(l, std::regex(" "), " \t ") + "  \n";
+                 }),
          true},
         {"another seed and version line",
          rewrite(game,

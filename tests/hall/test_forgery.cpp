@@ -27,11 +27,12 @@ std::string edited(const std::function<std::string(const std::string&)>& edit) {
 }
 
 class ForgeryTest : public ::testing::TestWithParam<size_t> {
-protected:
+  protected:
     void SetUp() override {
         url_ = storekinds()[GetParam()].fresh(dir_.path());
         if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
-        hall_ = std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
+        hall_ =
+            std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
     }
     TempDir dir_;
     std::string url_;
@@ -48,8 +49,7 @@ TEST_P(ForgeryTest, EachForgeryGetsItsAnswer) {
         const char* says;
     };
     const Row rows[] = {
-        {"one move changed", "Mallory",
-         edited([&moves](const std::string& l) {
+        {"one move changed", "Mallory", edited([&moves](const std::string& l) {
              // The ship's tenth position, moved 40 pixels.
              std::smatch m;
              if (std::regex_match(l, m, std::regex("(\\d+) move (\\d+) (\\d+)")) && ++moves == 10)
@@ -58,24 +58,21 @@ TEST_P(ForgeryTest, EachForgeryGetsItsAnswer) {
              return l + "\n";
          }),
          422, "diverged at frame"},
-        {"its end score edited", "Mallory",
-         edited([](const std::string& l) {
+        {"its end score edited", "Mallory", edited([](const std::string& l) {
              return std::regex_replace(l, std::regex("^end (\\d+) (\\w+) score 450"),
-                                       "end $1 $2 score 99450") + "\n";
+                                       "end $1 $2 score 99450") +
+                    "\n";
          }),
          422, "recorded 99450"},
-        {"its check lines removed", "Mallory",
-         edited([](const std::string& l) {
+        {"its check lines removed", "Mallory", edited([](const std::string& l) {
              return l.find(" check ") != std::string::npos ? "" : l + "\n";
          }),
          422, "check lines"},
-        {"a claimed length of 10 million frames", "Mallory",
-         edited([](const std::string& l) {
+        {"a claimed length of 10 million frames", "Mallory", edited([](const std::string& l) {
              return std::regex_replace(l, std::regex("^end 1708 "), "end 10000000 ") + "\n";
          }),
          422, "too long"},
-        {"a future format version", "Mallory",
-         edited([](const std::string& l) {
+        {"a future format version", "Mallory", edited([](const std::string& l) {
              return (l == "vexaloid-replay 1" ? "vexaloid-replay 2" : l) + "\n";
          }),
          422, "format 2"},
@@ -92,9 +89,14 @@ TEST_P(ForgeryTest, EachForgeryGetsItsAnswer) {
          }),
          409, "already"},
         {"a name of HTML", "<script>alert(1)</script>", realgame(), 400, "U+003C"},
-        {"a name with a right-to-left override", "Ana\xe2\x80\xae" "evil", realgame(), 400,
-         "U+202E"},
-        {"a name with a right-to-left mark", "\xe2\x80\x8f" "Ana", realgame(), 400, "U+200F"},
+        {"a name with a right-to-left override",
+         "Ana\xe2\x80\xae"
+         "evil",
+         realgame(), 400, "U+202E"},
+        {"a name with a right-to-left mark",
+         "\xe2\x80\x8f"
+         "Ana",
+         realgame(), 400, "U+200F"},
         {"a name of 17 letters", "abcdefghijklmnopq", realgame(), 400, "longer than 16"},
         {"a name that is not UTF-8", "Ana\xff", realgame(), 400, "UTF-8"},
     };

@@ -45,8 +45,8 @@ struct Load {
                 const std::vector<std::string>& games = recordedgames(kGames);
                 for (size_t i; !stop && std::chrono::steady_clock::now() < deadline &&
                                (i = next++) < kGames;) {
-                    const Answer a = request(c, "POST", "/api/games?name=client%20" +
-                                                            std::to_string(t), games[i]);
+                    const Answer a = request(
+                        c, "POST", "/api/games?name=client%20" + std::to_string(t), games[i]);
                     std::lock_guard lock(mu);
                     statuses.push_back(a.status);
                     if (a.status == 0) return;
@@ -61,7 +61,7 @@ struct Load {
 };
 
 class LoadTest : public ::testing::TestWithParam<size_t> {
-protected:
+  protected:
     void SetUp() override {
         url_ = storekinds()[GetParam()].fresh(dir_.path());
         if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
@@ -87,7 +87,8 @@ TEST_P(LoadTest, TwentyClientsEnterTwoHundredGamesEachOnce) {
     EXPECT_EQ(request(c, "GET", "/api/games?limit=0").j()["total"], kGames);
     // Every game a second time: each one a duplicate.
     for (size_t i = 0; i < kGames; i += 10) {
-        EXPECT_EQ(request(c, "POST", "/api/games?name=again", recordedgames(kGames)[i]).status, 409);
+        EXPECT_EQ(request(c, "POST", "/api/games?name=again", recordedgames(kGames)[i]).status,
+                  409);
     }
 }
 

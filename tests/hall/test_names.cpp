@@ -35,7 +35,9 @@ TEST(Names, TakenTrimmedOrRefused) {
         {"tab\tname", nullptr, "U+0009"},
         {"line\nbreak", nullptr, "U+000A"},
         {"nul\x01", nullptr, "U+0001"},
-        {"evil\xe2\x80\xae" "txt", nullptr, "U+202E"},   // right-to-left override
+        {"evil\xe2\x80\xae"
+         "txt",
+         nullptr, "U+202E"},                            // right-to-left override
         {"mark\xe2\x80\x8f", nullptr, "U+200F"},        // right-to-left mark
         {"zero\xe2\x80\x8bwidth", nullptr, "U+200B"},   // zero-width space
         {"join\xe2\x80\x8d", nullptr, "U+200D"},        // zero-width joiner

@@ -49,8 +49,8 @@ TEST(Verify, EachRunEndsInOneVerdict) {
          "status 3"},
         {"no simulator", dir.path() + "/missing", game, Verdict::broken, "could not be started"},
         {"a game that never started",
-         fakesim(dir, "zero", "echo 'replay ok: frames 0 score 0 wave 1'"), game,
-         Verdict::refused, "never started"},
+         fakesim(dir, "zero", "echo 'replay ok: frames 0 score 0 wave 1'"), game, Verdict::refused,
+         "never started"},
     };
     for (const Case& c : cases) {
         VerifyLimits limits;
@@ -85,9 +85,10 @@ TEST(Verify, TooLongIsRefusedUnrun) {
 TEST(Verify, WhenEverySlotIsTakenARequestWaitsThenGivesUp) {
     TempDir dir;
     const std::string go = dir.path() + "/go";
-    const std::string sim = fakesim(
-        dir, "wait",
-        "while [ ! -e '" + go + "' ]; do sleep 0.02; done; echo 'replay ok: frames 9 score 5 wave 1'");
+    const std::string sim =
+        fakesim(dir, "wait",
+                "while [ ! -e '" + go +
+                    "' ]; do sleep 0.02; done; echo 'replay ok: frames 9 score 5 wave 1'");
     VerifyLimits limits;
     limits.slots = 1;
     limits.queuewait = std::chrono::milliseconds(300);

@@ -249,6 +249,8 @@ int serve(const Options& opt, hall::Store& store) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A client gone mid-answer is that request's loss, never the server's end.
+    signal(SIGPIPE, SIG_IGN);
     Options opt;
     std::string error;
     if (!parseargs(argc, argv, opt, error)) {
