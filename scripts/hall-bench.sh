@@ -15,8 +15,11 @@ soak=${1:-600}
 build=${BUILD:-build}
 scripts/deps.sh hallbench
 command -v wrk >/dev/null || { echo "hall-bench: wrk is not installed (apt-get install wrk)"; exit 1; }
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target vexaloid-hall vexaloid-sim >/dev/null
+# BUILD may also be a folder holding just the two programs.
+if [ -f "$build/CMakeCache.txt" ] || [ ! -x "$build/vexaloid-hall" ]; then
+  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j2 --target vexaloid-hall vexaloid-sim >/dev/null
+fi
 sim=$(realpath "$build/vexaloid-sim")
 hall=$(realpath "$build/vexaloid-hall")
 work=$(mktemp -d)
