@@ -65,10 +65,13 @@ target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
   "-sASYNCIFY_IMPORTS=['vxweb_waitframe','vxweb_delay','vxweb_waitevents']"
-  --js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js
+  # (SHELL: keeps each --js-library beside its file: CMake folds repeated options)
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js"
   --pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/pre.js)
 set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
-  "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
+  "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
 
 # The site: the page and its icon, the game, the synthesiser.
 set(SITE ${CMAKE_BINARY_DIR}/site)

@@ -5,8 +5,9 @@
 #                             and the simulator for node, build-web/vexaloid-sim.js;
 #                             fails when the site weighs more than 8 MB
 #   scripts/web.sh --sim      only the simulator
-#   scripts/web.sh --test     the site, then the browser test in headless Chromium
-#                             (tests/web/browser.test.mjs, puppeteer-core from npm)
+#   scripts/web.sh --test     the site, then the browser tests in headless Chromium
+#                             (tests/web/browser.test.mjs, and touch.test.mjs:
+#                             touch and a gamepad; puppeteer-core from npm)
 #   scripts/web.sh --measure  the site, then its speeds in headless Chromium
 #                             (tests/web/measure.mjs): run it on a quiet machine
 # VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
@@ -64,6 +65,7 @@ case "$mode" in
     (cd tests/web && npm ci --no-audit --no-fund --silent)
     if [ "$mode" = --test ]; then
       node tests/web/browser.test.mjs build-web/site
+      node tests/web/touch.test.mjs build-web/site
     else
       node tests/web/measure.mjs build-web/site
     fi

@@ -34,13 +34,17 @@ mergeInto(LibraryManager.library, {
     // The canvas's buffer is the 640x480 picture itself, and the page shows it
     // at the largest whole multiple that fits its device pixels, sampled
     // nearest (pixelated), centred on black; on a page smaller than the
-    // picture, scaled down smoothly. The browser's compositor scales it on its
-    // way to the screen anyway: a blit onto a page-sized buffer first would
-    // double the pixels drawn, which a software renderer cannot afford at 60.
+    // picture, scaled down smoothly. Where the page's width limits the picture
+    // and that multiple would fill under 80% of it (a phone held upright), the
+    // picture fills the width instead, smoothly. The browser's compositor
+    // scales it on its way to the screen anyway: a blit onto a page-sized
+    // buffer first would double the pixels drawn, which a software renderer
+    // cannot afford at 60.
     resize: function() {
       var c = VX.canvas, dpr = window.devicePixelRatio || 1;
       var pw = Math.floor(window.innerWidth * dpr), ph = Math.floor(window.innerHeight * dpr);
       var n = Math.min(Math.floor(pw / 640), Math.floor(ph / 480)), w, h;
+      if (n >= 1 && pw / 640 <= ph / 480 && 640 * n < 0.8 * pw) n = 0;
       if (n >= 1) {
         w = 640 * n;
         h = 480 * n;
@@ -315,12 +319,13 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  vxweb_init__deps: ['$VX'],
+  vxweb_init__deps: ['$VX', '$VXTouch'],
   vxweb_init: function() {
     VX.canvas = Module['canvas'] || document.getElementById('canvas');
     VX.canvas.style.cursor = 'none';
     VX.resize();
     VX.listen();
+    VXTouch.listen();
     window['vexaloidState'] = function() {
       var s = VX.state;
       return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
@@ -366,7 +371,8 @@ mergeInto(LibraryManager.library, {
   // Fills ev[0..1] and returns the type of the next waiting event, 0 when none:
   // 1 key down, 2 key up, 3 button down, 4 button up (the game's key numbers),
   // 5 relative motion, 6 position (drawing-buffer pixels), 7 suspended,
-  // 8 resumed, 9 Pointer Lock held (1) or not (0).
+  // 8 resumed, 9 Pointer Lock held (1) or not (0), 10 a finger's relative
+  // motion (picture pixels), 11 a two-finger tap (a pad's Start).
   vxweb_nextevent__deps: ['$VX'],
   vxweb_nextevent: function(ev) {
     var e = VX.events.shift();

@@ -4,9 +4,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
+#include "platform/gamepad.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/mixer.h"
 #include "platform/pointer.h"
@@ -19,6 +21,7 @@ int vxweb_suspended();
 void vxweb_waitframe();
 void vxweb_delay(int ms);
 void vxweb_waitevents();
+int vxweb_readpads(float* out, int max);
 }
 
 namespace vx {
@@ -27,6 +30,8 @@ namespace {
 
 // The rate the page's audio context is made with.
 constexpr int kAudioRate = 48000;
+// Gamepads read, and the numbers the page gives for each (see vxweb_readpads).
+constexpr int kWebPads = 4, kPadValues = 16;
 
 Mixer* theMixer = nullptr;
 std::vector<float> mixbuf;
@@ -70,6 +75,7 @@ class Web final : public WebPlatform {
 
   private:
     void pump();
+    void pollpads();
     void layout();
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
@@ -81,6 +87,9 @@ class Web final : public WebPlatform {
     bool suspended_ = false;
     int frame_ = 0;
     Mixer mixer_;
+    // The page's gamepads by their slot, and two-finger taps not yet pressed.
+    std::array<PadMapper, kWebPads> pads_;
+    int starttaps_ = 0;
 };
 
 bool Web::opendisplay() {
@@ -125,6 +134,37 @@ void Web::flip() {
     // The picture reaches the screen while the game sleeps here.
     vxweb_waitframe();
     pump();
+    pollpads();
+}
+
+// Once per frame: the gamepads, and the taps that stand for a pad's Start.
+void Web::pollpads() {
+    Key start = startkey(input);
+    input.forgetasked();
+    for (; starttaps_ > 0; --starttaps_) {
+        input.press(start);
+        input.release(start);
+        if (sink) sink->key(start, true), sink->key(start, false);
+    }
+    float v[kWebPads * kPadValues] = {};
+    vxweb_readpads(v, kWebPads);
+    for (int i = 0; i < kWebPads; ++i) {
+        const float* p = v + i * kPadValues;
+        PadState s;  // an empty slot lets go of what its pad held
+        if (p[0] != 0) {
+            s.lx = p[1], s.ly = p[2], s.lt = p[3], s.rt = p[4];
+            s.up = p[5] > 0.5f, s.down = p[6] > 0.5f, s.left = p[7] > 0.5f, s.right = p[8] > 0.5f;
+            s.a = p[9] > 0.5f, s.b = p[10] > 0.5f, s.start = p[11] > 0.5f, s.back = p[12] > 0.5f;
+            s.lb = p[13] > 0.5f, s.rb = p[14] > 0.5f;
+        }
+        PadFrame f = pads_[i].step(s, start);
+        presspad(f, input, sink);
+        if (f.dx == 0 && f.dy == 0) continue;
+        int x = pointer_.x(), y = pointer_.y();
+        pointer_.moveby(f.dx, f.dy, 1.0);
+        if (sink && (pointer_.x() != x || pointer_.y() != y))
+            sink->pointer(pointer_.x(), pointer_.y());
+    }
 }
 
 void Web::grabpicture(Image& img) {
@@ -175,6 +215,14 @@ void Web::pump() {
                 break;
             case 9:
                 locked_ = ev[0] != 0;
+                break;
+            case 10:
+                // A finger's drag, already in picture pixels.
+                pointer_.moveby(ev[0], ev[1], 1.0);
+                if (sink) sink->pointer(pointer_.x(), pointer_.y());
+                break;
+            case 11:
+                ++starttaps_;
                 break;
             default:
                 break;

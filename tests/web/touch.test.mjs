@@ -1,0 +1,147 @@
+// The web build on a phone-sized touch screen, in Debian's headless Chromium:
+// the picture whole and as wide as fits on phones held upright, the page
+// saying how to play by touch, nothing that scrolls, zooms, opens a menu or
+// leaves the page under a finger; a tap ends the splash (with the sound) and
+// a tap in the margin starts a game.
+//   node tests/web/touch.test.mjs build-web/site
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {serve, launch, state, waitscreen, firstpicture} from './harness.mjs';
+
+const site = process.argv[2] || 'build-web/site';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// VEXALOID_SHOTS=FOLDER keeps pictures of the phone's page there.
+const shot = (page, name) => process.env.VEXALOID_SHOTS &&
+    page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
+
+// Fingers on the page through the DevTools protocol: every touch event lists
+// the fingers down, and the browser presses, moves and lifts each that changed.
+class Fingers {
+  constructor(client) {
+    this.client = client;
+    this.down = new Map();
+  }
+  async send(type) {
+    const touchPoints = [...this.down].map(([id, [x, y]]) => ({id, x, y}));
+    await this.client.send('Input.dispatchTouchEvent', {type, touchPoints});
+  }
+  async press(id, x, y) {
+    this.down.set(id, [x, y]);
+    await this.send('touchStart');
+  }
+  async move(id, x, y) {
+    this.down.set(id, [x, y]);
+    await this.send('touchMove');
+  }
+  async lift(id) {
+    this.down.delete(id);
+    await this.send(this.down.size ? 'touchMove' : 'touchEnd');
+  }
+  async tap(x, y, id = 0) {
+    await this.press(id, x, y);
+    await sleep(60);
+    await this.lift(id);
+  }
+  // A drag of one finger in steps of about one frame.
+  async drag(id, x0, y0, x1, y1, steps, between = async () => {}) {
+    await this.press(id, x0, y0);
+    for (let i = 1; i <= steps; i++) {
+      await this.move(id, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+      await between(i);
+      await sleep(16);
+    }
+    await this.lift(id);
+  }
+}
+
+// A page that reports problems, on the served site.
+async function open(browser, problems) {
+  const page = await browser.newPage();
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
+  return page;
+}
+
+test('the page on a phone, by touch', {timeout: 600000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
+  const problems = [];
+  try {
+    const page = await open(chromium.browser, problems);
+    const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+    await page.setViewport(phone);
+    await page.goto(url);
+    await firstpicture(page);
+    const fingers = new Fingers(await page.createCDPSession());
+
+    // The page says how to play by touch, until the first touch.
+    const help = await page.$eval('#touchhelp', (e) => [e.hidden, e.textContent]);
+    assert.equal(help[0], false, 'the touch help shows');
+    assert.match(help[1], /Drag a finger anywhere to steer/);
+    assert.equal(await page.$eval('#help', (e) => e.hidden), true, 'no mouse help on a phone');
+    await shot(page, 'phone-splash');
+
+    // A tap ends the splash, with the sound running; the help goes once touched.
+    await fingers.tap(195, 420);
+    await waitscreen(page, 'title');
+    await page.waitForFunction(() => window.vexaloidState().audio === 'running',
+                               {timeout: 5000, polling: 50});
+    assert.equal(await page.$eval('#touchhelp', (e) => e.hidden), true);
+
+    // Whole and as large as fits: upright, where a whole multiple would fill
+    // under 80% of the width, the width. [CSS width, height, pixel ratio],
+    // the canvas's CSS width, its sampling.
+    const places = [
+      [390, 844, 3, 390, 'auto'],
+      [412, 915, 2.625, 412, 'auto'],
+      [360, 640, 2, 320, 'pixelated'],
+      [844, 390, 3, 426.67, 'pixelated'],
+    ];
+    for (const [width, height, deviceScaleFactor, cssw, sampling] of places) {
+      await page.setViewport({...phone, width, height, deviceScaleFactor});
+      const where = `${width}x${height} at ${deviceScaleFactor}`;
+      await page.waitForFunction((w) => Math.abs(
+          document.getElementById('canvas').getBoundingClientRect().width - w) < 0.5,
+                                 {timeout: 5000, polling: 50}, cssw).catch(() => {});
+      const [box, got] = await page.$eval('#canvas', (c) => {
+        const r = c.getBoundingClientRect();
+        return [[r.left, r.top, r.width, r.height], getComputedStyle(c).imageRendering];
+      });
+      assert.ok(Math.abs(box[2] - cssw) < 0.5, `canvas width ${box[2]} at ${where}`);
+      assert.ok(Math.abs(box[3] - cssw * 0.75) < 1, `canvas height ${box[3]} at ${where}`);
+      assert.ok(box[0] >= -0.5 && box[1] >= -0.5 && box[0] + box[2] <= width + 0.5 &&
+                box[1] + box[3] <= height + 0.5, `the picture whole at ${where}: ${box}`);
+      assert.equal(got, sampling, `sampling at ${where}`);
+    }
+    await page.setViewport(phone);
+
+    // Nothing of the page moves under a finger: no scrolling, no zoom, no
+    // menu, no going back.
+    const before = await page.evaluate(() => [location.href, history.length]);
+    await fingers.drag(0, 4, 700, 380, 690, 10);    // a swipe from the left margin
+    await fingers.drag(0, 200, 120, 200, 800, 10);  // down the top margin
+    const after = await page.evaluate(() => {
+      const menu = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+      const c = document.getElementById('canvas');
+      return [location.href, history.length, window.scrollX, window.scrollY,
+              window.visualViewport.scale, !c.dispatchEvent(menu),
+              getComputedStyle(document.body).touchAction,
+              getComputedStyle(document.documentElement).overscrollBehaviorX];
+    });
+    assert.deepEqual(after, [...before, 0, 0, 1, true, 'none', 'none']);
+    assert.equal((await state(page)).screen, 'title', 'drags are no taps');
+    await shot(page, 'phone-title');
+
+    // A tap in the margin below the picture starts a game.
+    await fingers.tap(195, 780);
+    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'play');
+
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+});
