@@ -73,15 +73,18 @@ target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
 set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
 
-# The site: the page and its icon, the game, the synthesiser.
+# The site: the page and its icon, the game, the synthesiser, and the hall of
+# fame's page and scripts (used when a hall serves the site).
 set(SITE ${CMAKE_BINARY_DIR}/site)
+set(SITE_PAGES index.html hall.html hall.js hallapi.js halloffer.js watch.js)
+list(TRANSFORM SITE_PAGES PREPEND ${CMAKE_SOURCE_DIR}/src/platform/web/)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${SITE_PAGES}
           $<TARGET_FILE_DIR:vexaloid>/vexaloid.js $<TARGET_FILE_DIR:vexaloid>/vexaloid.wasm
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.js
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.wasm ${SITE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/desktop/icons/32.png ${SITE}/icon.png
-  DEPENDS vexaloid vexaloid-sndgen ${CMAKE_SOURCE_DIR}/src/platform/web/index.html
+  DEPENDS vexaloid vexaloid-sndgen ${SITE_PAGES}
           ${CMAKE_SOURCE_DIR}/desktop/icons/32.png
   COMMENT "Gathering the site in ${SITE}")

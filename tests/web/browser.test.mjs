@@ -29,15 +29,18 @@ const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOT
 // not stored), page errors, failed requests.
 function watch(page) {
   const problems = [];
+  // The page asks once whether a hall of fame serves it: here none does.
+  const probe = (u) => /\/api\/games\?limit=1$/.test(u);
   page.on('console', (m) => {
-    if (m.type() === 'error' || m.text().startsWith('vexaloid:')) {
+    if ((m.type() === 'error' && !probe(m.location().url || '')) ||
+        m.text().startsWith('vexaloid:')) {
       problems.push(`console: ${m.text()}`);
     }
   });
   page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
   page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
   page.on('response', (r) => {
-    if (r.status() >= 400) problems.push(`response ${r.status()}: ${r.url()}`);
+    if (r.status() >= 400 && !probe(r.url())) problems.push(`response ${r.status()}: ${r.url()}`);
   });
   return problems;
 }
@@ -166,6 +169,9 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     await waitscreen(page, 'title', 20000);
     const best = (await state(page)).hscore;
     assert.ok(best >= s.score, `best ${best} after a game of ${s.score}`);
+    // Without a hall the page offers none.
+    assert.deepEqual(await page.$$eval('.halllink, #hallenter', (es) => es.map((e) => e.hidden)),
+                     [true, true, true]);
 
     // The game's replay is offered on the paused page, and the simulator plays
     // it back to the same end.

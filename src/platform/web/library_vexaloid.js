@@ -25,6 +25,13 @@ mergeInto(LibraryManager.library, {
 
     post: function(type, a, b) { VX.events.push([type, a || 0, b || 0]); },
 
+    // A key typed into the page's own fields and buttons (a name for the hall
+    // of fame) is theirs, not the game's.
+    typing: function(e) {
+      var t = e.target;
+      return !!(t && t.closest && t.closest('input, textarea, select, button, a'));
+    },
+
     // Drawing-buffer pixels per CSS pixel of the canvas.
     scale: function() {
       var r = VX.canvas.getBoundingClientRect();
@@ -42,7 +49,10 @@ mergeInto(LibraryManager.library, {
     // cannot afford at 60.
     resize: function() {
       var c = VX.canvas, dpr = window.devicePixelRatio || 1;
-      var pw = Math.floor(window.innerWidth * dpr), ph = Math.floor(window.innerHeight * dpr);
+      // A band above the picture (the recorded game's name and score) takes its height.
+      var band = document.getElementById('watchbar');
+      var bh = band && !band.hidden ? Math.round(band.offsetHeight * dpr) : 0;
+      var pw = Math.floor(window.innerWidth * dpr), ph = Math.floor(window.innerHeight * dpr) - bh;
       var n = Math.min(Math.floor(pw / 640), Math.floor(ph / 480)), w, h;
       if (n >= 1 && pw / 640 <= ph / 480 && 640 * n < 0.8 * pw) n = 0;
       if (n >= 1) {
@@ -59,7 +69,7 @@ mergeInto(LibraryManager.library, {
       st.width = w / dpr + 'px';
       st.height = h / dpr + 'px';
       st.left = VX.csslength(Math.floor((pw - w) / 2), dpr);
-      st.top = VX.csslength(Math.floor((ph - h) / 2), dpr);
+      st.top = VX.csslength(bh + Math.floor((ph - h) / 2), dpr);
     },
 
     // A place DEVICE pixels from the page's edge as a CSS length. The layout
@@ -256,6 +266,7 @@ mergeInto(LibraryManager.library, {
         VX.setsuspended();
       });
       window.addEventListener('keydown', function(e) {
+        if (VX.typing(e)) return;
         if (e.code === 'Enter' && e.altKey) {
           e.preventDefault();
           if (!e.repeat) VX.togglefullscreen();
@@ -276,14 +287,17 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('keyup', function(e) {
         var k = VX.key(e.code);
         if (k < 0) return;
-        e.preventDefault();
+        if (!VX.typing(e)) e.preventDefault();
         VX.post(2, k);
       });
       c.addEventListener('contextmenu', function(e) { e.preventDefault(); });
       c.addEventListener('mousedown', function(e) {
         e.preventDefault();
         VX.unlockaudio();
-        if (!VX.locked && !VX.lockfailed && c.requestPointerLock) c.requestPointerLock();
+        // A recorded game being watched has no use for the pointer.
+        if (!VX.locked && !VX.lockfailed && !Module['watch'] && c.requestPointerLock) {
+          c.requestPointerLock();
+        }
         if (VX.paused) {
           // The click that ends a pause only ends the pause.
           VX.paused = false;
@@ -345,15 +359,32 @@ mergeInto(LibraryManager.library, {
 
   // The last game's replay, read from the data folder, becomes the paused
   // note's download link.
+  // It is also told to the page (the hall of fame's offer) as a
+  // 'vexaloid-replay' event: {name, blob}.
   vxweb_offerreplay: function(path) {
+    var name = UTF8ToString(path);
+    var blob = new Blob([FS.readFile(name)], {type: 'text/plain'});
+    name = name.replace(/^.*\//, '');
+    window.dispatchEvent(new CustomEvent('vexaloid-replay', {detail: {name: name, blob: blob}}));
     var a = document.getElementById('replay');
     if (!a) return;
-    var name = UTF8ToString(path);
     if (a.href) URL.revokeObjectURL(a.href);
-    var bytes = FS.readFile(name);
-    a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
-    a.download = name.replace(/^.*\//, '');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
     a.hidden = false;
+  },
+
+  // A watched recording that the game cannot read ('vexaloid-watchfailed',
+  // {why}), and the end of one shown to its end ('vexaloid-watchended',
+  // {score, wave}).
+  vxweb_watchfailed: function(why) {
+    window.dispatchEvent(new CustomEvent('vexaloid-watchfailed',
+                                         {detail: {why: UTF8ToString(why)}}));
+  },
+
+  vxweb_watchended: function(score, wave) {
+    window.dispatchEvent(new CustomEvent('vexaloid-watchended',
+                                         {detail: {score: score, wave: wave}}));
   },
 
   vxweb_state__deps: ['$VX'],

@@ -40,5 +40,14 @@
       if (err) console.warn('vexaloid: the stored best score could not be read: ' + err);
       removeRunDependency('vexaloid-data');
     });
+    // A recording to watch (watch.js) starts the game once it has arrived;
+    // one that never arrives keeps it from starting.
+    if (Module['watchreplay']) {
+      addRunDependency('vexaloid-watch');
+      Module['watchreplay'].then(function(text) {
+        FS.writeFile('/watch.vxr', text);
+        removeRunDependency('vexaloid-watch');
+      }, function() {});
+    }
   });
 })();

@@ -176,18 +176,22 @@ void Web::grabpicture(Image& img) {
 }
 
 void Web::pump() {
+    // While a recorded game plays the viewer's keys only hold it, and the
+    // pointer is the recording's.
+    Input& in = playback ? viewer : input;
     double ev[2];
     while (int type = vxweb_nextevent(ev)) {
         const auto key = static_cast<Key>(static_cast<int>(ev[0]));
+        if (playback && (type == 5 || type == 6)) continue;
         switch (type) {
             case 1:
             case 3:
-                input.press(key);
+                in.press(key);
                 if (sink) sink->key(key, true);
                 break;
             case 2:
             case 4:
-                input.release(key);
+                in.release(key);
                 if (sink) sink->key(key, false);
                 break;
             case 5:
@@ -205,8 +209,8 @@ void Web::pump() {
                 if (suspended_ == (type == 7)) break;
                 suspended_ = type == 7;
                 // The keyboard and mouse are flushed on suspension and on resumption.
-                input.flushkeys();
-                input.flushmouse();
+                in.flushkeys();
+                in.flushmouse();
                 if (sink) sink->suspend(suspended_);
                 // Seen here, in the game's own step, so whatever the suspension
                 // does (storing the best score) may wait for the browser as

@@ -3,10 +3,14 @@
 // replays live in IndexedDB (the page mounts it at /vexaloid), and as a page is
 // never quit the best score is stored whenever a game ends with a new record or
 // the page is hidden. Every game is recorded; the page offers the last one as a
-// download.
+// download. With `--replay FILE` (index.html?watch=ID: the page fetched an
+// entry of the hall of fame into FILE) the page shows that recorded game
+// instead, as `vexaloid --replay` does.
 #include <emscripten.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +20,9 @@
 #include "platform/web/web_platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/playback.h"
 #include "shell/recorder.h"
+#include "shell/replay.h"
 #include "shell/shell.h"
 
 extern "C" {
@@ -24,6 +30,8 @@ void vxweb_state(int frame, const char* screen, int score, int hscore, int wave,
 void vxweb_syncdata();
 void vxweb_setversion(const char* text);
 void vxweb_offerreplay(const char* path);
+void vxweb_watchfailed(const char* why);
+void vxweb_watchended(int score, int wave);
 }
 
 namespace {
@@ -81,21 +89,66 @@ void storebest(vx::Game& g, int& stored) {
     stored = g.player.hscore;
 }
 
-}  // namespace
-
-int main() {
-    vxweb_setversion(vx::versionline().c_str());
-    auto platform = vx::makewebplatform();
-    auto game = std::make_unique<vx::Game>(*platform);
-    vx::Game& g = *game;
+// The game's folders in the page's file system.
+void pagepaths(vx::Game& g) {
     g.paths.sounds = "/sounds";
     g.paths.settings = "";
     g.paths.userdata = "/vexaloid";
-
     // The sound set is still being made: a file not there yet is late, not missing.
     g.snd.arriving = true;
     // Escape belongs to the browser: in the page it pauses.
     g.credits = "Vexaloid v1.0 (c) Marrowfinch Softworks - Press ESC to Pause";
+}
+
+// The recorded game in `path`, or nothing when the page is told why not.
+std::optional<vx::Replay> readwatched(const char* path) {
+    // A replay is a few KB of text; the hall takes none past 1 MiB.
+    int error = 0;
+    auto bytes = vx::files::readall(path, size_t(1) << 20, &error);
+    if (!bytes) {
+        vxweb_watchfailed(
+            (std::string("the replay could not be read (") + std::strerror(error) + ")").c_str());
+        return std::nullopt;
+    }
+    vx::ReplayError err;
+    auto replay = vx::readreplay(std::string(bytes->begin(), bytes->end()), err);
+    if (!replay)
+        vxweb_watchfailed(("the replay is not one this game reads (line " +
+                           std::to_string(err.line) + ": " + err.message + ")")
+                              .c_str());
+    return replay;
+}
+
+// A recorded game shown to its end: the viewer's clicks and pointer are
+// ignored, Space holds it. Nothing is stored (the game's best score is the
+// recording's, not this browser's) and nothing is recorded.
+int watch(const char* path) {
+    auto replay = readwatched(path);
+    if (!replay) return 2;
+    auto platform = vx::makewebplatform();
+    auto game = std::make_unique<vx::Game>(*platform);
+    vx::Game& g = *game;
+    pagepaths(g);
+    Arrivals have;
+    platform->onpresent = [&](int frame) {
+        if (g.snd.arriving) takearrivals(g, have);
+        vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave,
+                    g.snd.musicchan.playing() ? 1 : 0);
+    };
+    const int status = vx::playreplay(g, *replay);
+    if (status == 0) vxweb_watchended(g.player.score, g.player.wave);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxweb_setversion(vx::versionline().c_str());
+    if (argc == 3 && std::string_view(argv[1]) == "--replay") return watch(argv[2]);
+    auto platform = vx::makewebplatform();
+    auto game = std::make_unique<vx::Game>(*platform);
+    vx::Game& g = *game;
+    pagepaths(g);
 
     vx::Recorder recorder(g, g.paths.userdata + "/replays");
     std::string offered;

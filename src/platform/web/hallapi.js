@@ -1,0 +1,129 @@
+// The pages' side of the hall of fame's API: whether the site is served by a
+// hall at all, the table, one entry, and a replay entered under a name with
+// the hall's answer put in words. The API is at the server's root, wherever
+// the hall serves the site's pages.
+(function() {
+  'use strict';
+
+  var games = '/api/games';
+  var probed = null;
+
+  // "Try again in 30 seconds." from a Retry-After header.
+  function later(res) {
+    var s = parseInt(res.headers.get('Retry-After') || '', 10);
+    if (!(s > 0)) return 'Try again later.';
+    if (s < 120) return 'Try again in ' + s + (s === 1 ? ' second.' : ' seconds.');
+    return 'Try again in ' + Math.ceil(s / 60) + ' minutes.';
+  }
+
+  async function body(res) {
+    try {
+      return await res.json();
+    } catch (e) {
+      return {};
+    }
+  }
+
+  function reason(b) {
+    return b && typeof b.error === 'string' && b.error ? b.error : '';
+  }
+
+  // The hall's answer to an entry as a sentence, for each status it gives.
+  var answers = {
+    201: function(b) {
+      return 'Entered at rank ' + b.rank + ' with a score of ' + b.score + ' (wave ' + b.wave +
+             ').';
+    },
+    400: function(b) { return 'Refused: ' + (reason(b) || 'the name is not one the hall takes') + '.'; },
+    409: function() { return 'Refused: this game is already in the hall of fame.'; },
+    413: function() { return 'Refused: the file is too long for a replay (the hall takes at most 1 MiB).'; },
+    422: function(b) {
+      return 'Refused: the replay does not prove its score (' +
+             (reason(b) || 'it does not verify') + ').';
+    },
+    429: function(b, res) {
+      return 'Refused for now: too many entries from this address. ' + later(res);
+    },
+    503: function(b, res) { return 'The hall of fame is busy; nothing was entered. ' + later(res); },
+  };
+
+  // Enters a replay (its text) under a name: {ok, entry, text}.
+  async function submit(name, text) {
+    var res;
+    try {
+      res = await fetch(games + '?name=' + encodeURIComponent(name), {
+        method: 'POST',
+        headers: {'Content-Type': 'text/plain'},
+        body: text,
+      });
+    } catch (e) {
+      return {ok: false, text: 'The hall of fame could not be reached; nothing was entered.'};
+    }
+    var b = await body(res);
+    var say = answers[res.status];
+    var words = say ? say(b, res) :
+        'The hall of fame answered ' + res.status + (reason(b) ? ' (' + reason(b) + ')' : '') +
+        '; nothing was entered.';
+    return {ok: res.status === 201, entry: res.status === 201 ? b : null, text: words};
+  }
+
+  // A JSON answer of the API, or an Error whose message says what went wrong.
+  async function get(path, what) {
+    var res;
+    try {
+      res = await fetch(path);
+    } catch (e) {
+      throw new Error('The hall of fame could not be reached.');
+    }
+    if (!res.ok) {
+      // Read whole, so the browser does not report the request as cut off.
+      var b = await body(res);
+      if (res.status === 404) throw new Error('There is no ' + what + ' in the hall of fame.');
+      throw new Error('The hall of fame answered ' + res.status +
+                      (reason(b) ? ' (' + reason(b) + ')' : '') + '.');
+    }
+    return res;
+  }
+
+  window.VexaloidHall = {
+    submit: submit,
+
+    // {total, offset, games: [...]}, best first.
+    list: async function(limit, offset) {
+      var res = await get(games + '?limit=' + limit + '&offset=' + offset, 'such page');
+      return res.json();
+    },
+
+    // One entry, and its replay's text.
+    entry: async function(id) {
+      return (await get(games + '/' + id, 'game ' + id)).json();
+    },
+    replay: async function(id) {
+      return (await get(games + '/' + id + '.vxr', 'game ' + id)).text();
+    },
+    replayurl: function(id) { return games + '/' + id + '.vxr'; },
+
+    // Whether a hall serves this site: asked once, true only for the table's answer.
+    here: function() {
+      if (!probed) {
+        probed = fetch(games + '?limit=1')
+                     .then(function(res) { return res.ok ? res.json() : body(res); })
+                     .then(function(b) { return !!(b && Array.isArray(b.games)); })
+                     .catch(function() { return false; });
+      }
+      return probed;
+    },
+
+    // An entry's day as YYYY-MM-DD: the API's date is UTC ("2026-12-13T01:48:42Z"),
+    // as the plain table shows it.
+    day: function(g) {
+      var m = /^\d{4}-\d\d-\d\d/.exec(String(g.date || ''));
+      return m ? m[0] : String(g.date || '');
+    },
+
+    // The largest replay the hall takes.
+    maxbytes: 1 << 20,
+    // The name field's rule, as the hall checks it: 1 to 16 characters.
+    maxname: 16,
+  };
+})();

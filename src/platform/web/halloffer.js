@@ -1,0 +1,96 @@
+// The game page's side of the hall of fame. When a hall serves the page (it
+// is asked once), its links show, and each game that ends is offered for the
+// hall under a name this browser remembers; the game's own recording is sent
+// only when the player asks. Served by anything else, the page shows none of it.
+(function() {
+  'use strict';
+
+  if (Module['watch']) return;
+  var hall = window.VexaloidHall;
+  var $ = function(id) { return document.getElementById(id); };
+  var namekey = 'vexaloid-hall-name';
+  var panel = $('hallenter'), answer = $('hallanswer'), send = $('hallsend');
+  var here = false;
+  var last = null;  // the last game's recording: {name, blob}
+  var watching = 0;
+
+  function remembered() {
+    try {
+      return localStorage.getItem(namekey) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function remember(name) {
+    try {
+      localStorage.setItem(namekey, name);
+    } catch (e) {
+      // A browser that keeps nothing asks for the name again next time.
+    }
+  }
+
+  function hide() {
+    if (panel.contains(document.activeElement)) document.activeElement.blur();
+    panel.hidden = true;
+    clearInterval(watching);
+    watching = 0;
+  }
+
+  // The offer stays until the next game starts.
+  function offer() {
+    if (!here || !last) return;
+    $('hallname').value = $('hallname').value || remembered();
+    answer.textContent = '';
+    $('hallseen').hidden = true;
+    send.disabled = false;
+    panel.hidden = false;
+    if (!watching) {
+      watching = setInterval(function() {
+        var s = window.vexaloidState && window.vexaloidState();
+        if (s && (s.screen === 'getready' || s.screen === 'play')) hide();
+      }, 250);
+    }
+  }
+
+  window.addEventListener('vexaloid-replay', function(e) {
+    last = e.detail;
+    offer();
+  });
+
+  hall.here().then(function(h) {
+    here = h;
+    if (!h) return;
+    document.querySelectorAll('.halllink').forEach(function(a) { a.hidden = false; });
+    offer();
+  });
+
+  $('hallform').addEventListener('submit', async function(e) {
+    e.preventDefault();
+    var name = $('hallname').value;
+    if (!name.trim()) {
+      answer.textContent = 'Give the name to enter it under.';
+      return;
+    }
+    var game = last;
+    send.disabled = true;
+    answer.textContent = 'Sending the game to the hall…';
+    var r = await hall.submit(name, await game.blob.text());
+    answer.textContent = r.text;
+    if (!r.ok) {
+      send.disabled = false;
+      return;
+    }
+    remember(name);
+    var seen = $('hallseen');
+    seen.href = 'hall.html?offset=' + Math.floor((r.entry.rank - 1) / 20) * 20 + '#game-' +
+                r.entry.id;
+    seen.hidden = false;
+  });
+
+  // A click on the game gives the keyboard back to the game.
+  Module['canvas'].addEventListener('mousedown', function() {
+    var a = document.activeElement;
+    if (a && a !== document.body && a.blur) a.blur();
+  });
+})();
