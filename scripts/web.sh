@@ -6,8 +6,9 @@
 #                             fails when the site weighs more than 8 MB
 #   scripts/web.sh --sim      only the simulator
 #   scripts/web.sh --test     the site, then the browser tests in headless Chromium
-#                             (tests/web/browser.test.mjs, and touch.test.mjs:
-#                             touch and a gamepad; puppeteer-core from npm)
+#                             (tests/web/browser.test.mjs; touch.test.mjs: touch
+#                             and a gamepad; hall.test.mjs: the hall of fame's
+#                             pages; puppeteer-core from npm)
 #   scripts/web.sh --measure  the site, then its speeds in headless Chromium
 #                             (tests/web/measure.mjs): run it on a quiet machine
 # VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
@@ -66,6 +67,7 @@ case "$mode" in
     if [ "$mode" = --test ]; then
       node tests/web/browser.test.mjs build-web/site
       node tests/web/touch.test.mjs build-web/site
+      node tests/web/hall.test.mjs build-web/site
     else
       node tests/web/measure.mjs build-web/site
     fi

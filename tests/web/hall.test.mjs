@@ -1,0 +1,312 @@
+// The hall of fame in the browser. Watching: a recorded game fetched from
+// /api/games/ID.vxr and played in the page to its recorded end, storing
+// nothing, and each way a recording cannot be had told in one line. The whole
+// hall, against a real vexaloid-hall on the loopback address with a fresh
+// database and the built site: a game played in the page until it scores and
+// entered from the page's offer, found on hall.html with the same score,
+// watched to its end with that score; a desktop recording entered through the
+// form, and altered or repeated copies refused in words; a console without
+// errors.
+//   node tests/web/hall.test.mjs build-web/site build/vexaloid-hall
+// VEXALOID_SHOTS=FOLDER keeps pictures of the pages at a desktop's and a
+// phone's size.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {serve, launch, state, waitscreen, framerate} from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(process.argv[2] || 'build-web/site');
+// The hall's program; without one only the watching is tried.
+const hallbin = process.argv[3] || process.env.VEXALOID_HALL || '';
+const desktop = path.join(here, '..', 'replays', 'real_game_450.vxr');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.VEXALOID_SHOTS;
+const shot = (page, name) => shots && page.screenshot({path: `${shots}/${name}.png`, fullPage: true});
+const phone = {width: 390, height: 780, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+const wide = {width: 1280, height: 960, deviceScaleFactor: 1};
+
+// Waits until the page's watched recording has ended, asking once a second
+// (a long wait inside the page would outlast the browser protocol's timeout
+// on a slow machine); its end line, or a failure after `ms`.
+async function watchend(page, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const end = await page.$eval('#watchend', (e) => e.textContent);
+    if (end !== '') return end;
+    if (Date.now() > deadline) throw new Error(`the recording did not end within ${ms} ms`);
+    await sleep(1000);
+  }
+}
+
+// A port nobody listens on now (the hall takes it a moment later).
+function freeport() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const {port} = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// The hall on a fresh database, once it answers (at most 20 s).
+async function starthall(dir) {
+  const port = await freeport();
+  const url = `http://127.0.0.1:${port}/`;
+  const log = [];
+  const proc = spawn(path.resolve(hallbin), ['--listen', `127.0.0.1:${port}`, '--db',
+                               `sqlite:${path.join(dir, 'hall.db')}`, '--site', site],
+                     {stdio: ['ignore', 'pipe', 'pipe']});
+  proc.stdout.on('data', (d) => log.push(String(d)));
+  proc.stderr.on('data', (d) => log.push(String(d)));
+  let exited = null;
+  proc.on('exit', (code) => { exited = code; });
+  for (let i = 0; i < 200; i++) {
+    if (exited !== null) throw new Error(`vexaloid-hall ended (${exited}): ${log.join('')}`);
+    try {
+      // The hall serves the site's files under /play/.
+      if ((await fetch(url + 'api/games?limit=1')).ok) return {proc, url, site: url + 'play/', log};
+    } catch (e) {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  proc.kill('SIGTERM');
+  throw new Error(`vexaloid-hall did not answer: ${log.join('')}`);
+}
+
+// Problems a page reports: console errors, uncaught exceptions, failed or
+// refused requests, except the refusals a step expects.
+function watchproblems(page, problems, expected) {
+  const allowed = (u) => expected.some((re) => re.test(u));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !allowed(m.location().url || '')) {
+      problems.push(`console: ${m.text()}`);
+    }
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400 && !allowed(r.url())) problems.push(`response ${r.status()}: ${r.url()}`);
+  });
+}
+
+// The table's rows on hall.html as [rank, name, score, wave, watch href].
+const rows = (page) => page.$$eval('#rows tr', (trs) => trs.map((tr) => [
+  Number(tr.querySelector('.rank').textContent), tr.querySelector('.name').firstChild.textContent,
+  Number(tr.querySelector('.score').textContent), Number(tr.querySelector('.wave').textContent),
+  tr.querySelector('.links a').getAttribute('href')]));
+
+// The page's own answer to a recording it cannot show: [id, what the
+// static server has at /api/games/ID.vxr, the line the page shows].
+const unshowable = [
+  ['999', null, 'There is no game 999 in the hall of fame. The game cannot be shown.'],
+  ['x<b>1', null, 'There is no game "x<b>1" in the hall of fame.'],
+  ['2', 'not a replay\n', 'This recording cannot be shown: the replay is not one this game ' +
+                           'reads (line 1: '],
+];
+
+test('watching a recorded game, served without a hall', {timeout: 900000}, async () => {
+  // The site with two entries' files where the hall would serve them.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-watch-'));
+  fs.cpSync(site, dir, {recursive: true});
+  fs.mkdirSync(path.join(dir, 'api', 'games'), {recursive: true});
+  fs.copyFileSync(desktop, path.join(dir, 'api', 'games', '1.vxr'));
+  fs.writeFileSync(path.join(dir, 'api', 'games', '1'), JSON.stringify(
+      {id: 1, name: 'Zoë <i>', score: 450, wave: 1, frames: 1708, rank: 1, version: '1.0',
+       date: '2026-12-13T01:48:42Z', seed: ''}));
+  for (const [id, body] of unshowable) {
+    if (body !== null) fs.writeFileSync(path.join(dir, 'api', 'games', `${id}.vxr`), body);
+  }
+  const [server, url] = await serve(dir);
+  const chromium = await launch();
+  const problems = [];
+  try {
+    const page = await chromium.browser.newPage();
+    await page.setViewport(wide);
+    // The game page asks once whether a hall serves it: here none does.
+    watchproblems(page, problems, [/\/api\/games\?limit=1$/]);
+    await page.goto(url + 'index.html?watch=1');
+    await page.waitForFunction(() => document.getElementById('watchwho').textContent.includes('·'),
+                               {timeout: 30000});
+    assert.equal(await page.$eval('#watchwho', (e) => e.textContent), 'Zoë <i> · score 450 · wave 1');
+    // The picture sits below the band.
+    const [band, top] = await page.evaluate(() => [
+      document.getElementById('watchbar').getBoundingClientRect().bottom,
+      document.getElementById('canvas').getBoundingClientRect().top]);
+    assert.ok(top >= band, `the picture (${top}) under the band (${band})`);
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                               {timeout: 30000});
+    // The viewer's clicks and Space neither fire nor pause the recorded game:
+    // Space holds the picture, a second Space goes on.
+    await page.mouse.click(640, 480);
+    await page.keyboard.press('Space');
+    await sleep(300);
+    const held = (await state(page)).frame;
+    await sleep(700);
+    assert.equal((await state(page)).frame, held, 'Space did not hold the recording');
+    await page.keyboard.press('Space');
+    await page.waitForFunction((f) => window.vexaloidState().frame > f, {timeout: 10000}, held);
+    console.log(`watching: ${(await framerate(page, 2000)).toFixed(2)} game frames a second`);
+    if (shots) await shot(page, 'watch');
+    assert.equal(await watchend(page, 600000), 'replay: score 450 wave 1');
+    const s = await state(page);
+    assert.deepEqual([s.frame >= 1708, s.score, s.wave], [true, 450, 1]);
+    if (shots) await shot(page, 'watch-end');
+
+    // Watching stored no best score: the game in the same browser has none.
+    await page.goto(url + 'index.html');
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                               {timeout: 30000});
+    assert.equal((await state(page)).hscore, 0, 'watching stored a best score');
+    await page.close();
+    assert.deepEqual(problems, []);
+
+    for (const [id, , line] of unshowable) {
+      const lost = await chromium.browser.newPage();
+      await lost.goto(url + 'index.html?watch=' + encodeURIComponent(id));
+      await lost.waitForSelector('#failed', {visible: true, timeout: 30000});
+      const [text, visibility] = await lost.evaluate(() => [
+        document.getElementById('failed').textContent, Module.canvas.style.visibility]);
+      assert.ok(text.startsWith(line), `game ${id}: ${text}`);
+      assert.equal(visibility, 'hidden', `game ${id}: the picture shows`);
+      await lost.close();
+    }
+  } finally {
+    await chromium.close();
+    server.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+});
+
+test('the hall of fame in headless Chromium', {timeout: 900000,
+  skip: !hallbin && 'no vexaloid-hall given'}, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-hallweb-'));
+  const hall = await starthall(dir);
+  const chromium = await launch();
+  const problems = [];
+  try {
+    const page = await chromium.browser.newPage();
+    await page.setViewport(wide);
+    // Each refusal the form is shown below answers 4xx: those are expected.
+    watchproblems(page, problems, [/\/api\/games\?name=/]);
+
+    // The game page served by the hall shows its links.
+    await page.goto(hall.site + 'index.html');
+    await page.waitForSelector('#help .halllink', {visible: true, timeout: 30000});
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
+                               {timeout: 30000});
+
+    // A game played until it scores, ended by F1.
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'title');
+    assert.ok(await page.$eval('#hallenter', (e) => e.hidden), 'offered before any game');
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'play');
+    let s;
+    const deadline = Date.now() + 240000;
+    for (let i = 0; Date.now() < deadline; i++) {
+      s = await state(page);
+      if (s.score > 0 && s.screen === 'play') break;
+      if (s.screen === 'title') await page.mouse.click(640, 480);
+      await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
+      await page.mouse.down();
+      await page.mouse.up();
+      await sleep(60);
+    }
+    assert.ok(s.score > 0, 'nothing was scored');
+    await page.keyboard.press('F1');
+    await waitscreen(page, 'title', 20000);
+    // The game's score, as its recording's name gives it.
+    await page.waitForFunction(() => document.getElementById('replay').download !== '',
+                               {timeout: 10000});
+    const download = await page.$eval('#replay', (a) => a.download);
+    const score = Number(/_(\d+)(_best)?\.vxr$/.exec(download)[1]);
+    assert.ok(score >= s.score, `a game of ${score} after ${s.score} was seen`);
+
+    // The offer: nothing was sent before the click (the table is empty).
+    await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
+    let table = await (await fetch(hall.url + 'api/games')).json();
+    assert.equal(table.total, 0, 'a game was entered without the click');
+    // A name with letters of two scripts and inner spaces, typed as a player would.
+    const name = 'Zoë  Ωmega-7';
+    await page.click('#hallname', {clickCount: 3});
+    await page.keyboard.type(name);
+    if (shots) await shot(page, 'offer');
+    await page.click('#hallsend');
+    await page.waitForFunction(() => /Entered|Refused|hall/.test(
+        document.getElementById('hallanswer').textContent) &&
+        !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 30000});
+    const answer = await page.$eval('#hallanswer', (e) => e.textContent);
+    assert.match(answer, new RegExp(`^Entered at rank 1 with a score of ${score} \\(wave \\d+\\)\\.$`));
+    assert.equal(await page.evaluate(() => localStorage.getItem('vexaloid-hall-name')), name);
+
+    // The table lists it with the same score and the name as typed.
+    await page.goto(hall.site + 'hall.html');
+    await page.waitForSelector('#rows tr', {timeout: 10000});
+    const [first] = await rows(page);
+    assert.deepEqual(first.slice(0, 3), [1, name, score]);
+    assert.equal(await page.$eval('#name', (e) => e.value), name, 'the name remembered');
+    if (shots) {
+      await shot(page, 'hall-desktop');
+      await page.setViewport(phone);
+      await shot(page, 'hall-phone');
+      await page.setViewport(wide);
+    }
+
+    // Watching it: the band names the entry, the page ends at its score.
+    await page.click(`#rows tr a[href="${first[4]}"]`);
+    await page.waitForSelector('#watchbar', {visible: true, timeout: 10000});
+    await page.waitForFunction((n) => document.getElementById('watchwho').textContent.includes(n),
+                               {timeout: 10000}, name);
+    assert.match(await page.$eval('#watchwho', (e) => e.textContent), new RegExp(`score ${score}`));
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 30,
+                               {timeout: 30000});
+    if (shots) await shot(page, 'watch');
+    const end = await watchend(page, 600000);
+    assert.match(end, new RegExp(`^replay: score ${score} wave \\d+$`));
+    assert.equal((await state(page)).score, score);
+    if (shots) await shot(page, 'watch-end');
+    // Watching entered nothing: the table is as it was.
+    table = await (await fetch(hall.url + 'api/games')).json();
+    assert.equal(table.total, 1);
+
+    // The form: a desktop recording, then refusals in words.
+    const altered = path.join(dir, 'altered.vxr');
+    const text = fs.readFileSync(desktop, 'utf8');
+    fs.writeFileSync(altered, text.replace('\n614 move 120 380\n', '\n614 move 121 380\n'));
+    assert.notEqual(fs.readFileSync(altered, 'utf8'), text);
+    const uploads = [
+      [desktop, 'desk top', /^Entered at rank \d with a score of 450 \(wave 1\)\.$/],
+      [desktop, 'again', /^Refused: this game is already in the hall of fame\.$/],
+      [altered, 'forger', /^Refused: the replay does not prove its score \(.*diverged.*\)\.$/],
+    ];
+    await page.goto(hall.site + 'hall.html');
+    for (const [file, who, want] of uploads) {
+      await page.waitForSelector('#send:not([disabled])');
+      await (await page.$('#file')).uploadFile(file);
+      await page.$eval('#name', (e) => { e.value = ''; });
+      await page.type('#name', who);
+      await page.click('#send');
+      await page.waitForFunction(() => document.getElementById('answer').textContent !== '' &&
+          !/^Sending/.test(document.getElementById('answer').textContent), {timeout: 30000});
+      assert.match(await page.$eval('#answer', (e) => e.textContent), want, `${who}'s upload`);
+    }
+    const listed = await rows(page);
+    assert.deepEqual(listed.map((r) => [r[1], r[2]]).sort((a, b) => b[1] - a[1]),
+                     [[name, score], ['desk top', 450]].sort((a, b) => b[1] - a[1]));
+    if (shots) await shot(page, 'hall-answer');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+    hall.proc.kill('SIGTERM');
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+});
