@@ -82,12 +82,14 @@ async function starthall(dir) {
   throw new Error(`vexaloid-hall did not answer: ${log.join('')}`);
 }
 
-// Problems a page reports: console errors, uncaught exceptions, failed or
-// refused requests, except the refusals a step expects.
+// Problems a page reports: console errors, anything the game says (it speaks
+// only when something is wrong), uncaught exceptions, failed or refused
+// requests, except the refusals a step expects.
 function watchproblems(page, problems, expected) {
   const allowed = (u) => expected.some((re) => re.test(u));
   page.on('console', (m) => {
-    if (m.type() === 'error' && !allowed(m.location().url || '')) {
+    if ((m.type() === 'error' && !allowed(m.location().url || '')) ||
+        m.text().startsWith('vexaloid:')) {
       problems.push(`console: ${m.text()}`);
     }
   });
