@@ -139,6 +139,11 @@ void Web::flip() {
 
 // Once per frame: the gamepads, and the taps that stand for a pad's Start.
 void Web::pollpads() {
+    // A recorded game being watched takes no pad's or finger's input.
+    if (playback) {
+        starttaps_ = 0;
+        return;
+    }
     Key start = startkey(input);
     input.forgetasked();
     for (; starttaps_ > 0; --starttaps_) {
@@ -182,7 +187,7 @@ void Web::pump() {
     double ev[2];
     while (int type = vxweb_nextevent(ev)) {
         const auto key = static_cast<Key>(static_cast<int>(ev[0]));
-        if (playback && (type == 5 || type == 6)) continue;
+        if (playback && (type == 5 || type == 6 || type == 10)) continue;
         switch (type) {
             case 1:
             case 3:
