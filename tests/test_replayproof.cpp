@@ -53,13 +53,14 @@ std::function<std::string(std::string)> swap(std::string from, std::string to) {
 
 // The word `from` inside the line beginning with `tag` becomes `to`.
 std::function<std::string(std::string)> swapword(std::string tag, std::string from,
-                                                  std::string to) {
+                                                 std::string to) {
     return [=](std::string l) {
         if (l.rfind(tag, 0) != 0) return l;
         const size_t at = l.find(" " + from + " ");
         const size_t end = l.size() - from.size() - 1;
         if (at != std::string::npos) return l.replace(at + 1, from.size(), to);
-        if (l.compare(end, std::string::npos, " " + from) == 0) return l.replace(end + 1, from.size(), to);
+        if (l.compare(end, std::string::npos, " " + from) == 0)
+            return l.replace(end + 1, from.size(), to);
         ADD_FAILURE() << "no '" << from << "' in " << l;
         return l;
     };
@@ -74,8 +75,8 @@ std::string upto(const std::string& text, const std::string& last) {
 struct Outcome {
     int status = 0;
     std::string out, error;
-    int frames = 0;          // pictures the verifier ran
-    long long written = 0;   // bytes it was given before it stopped reading
+    int frames = 0;         // pictures the verifier ran
+    long long written = 0;  // bytes it was given before it stopped reading
 };
 
 // vexaloid-sim --replay on head + flood x repeat + tail. A flood goes through
@@ -108,9 +109,10 @@ Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const st
             for (long long i = 0; i < perchunk; ++i) chunk += flood;
             bool open = put(head);
             for (long long done = 0; open && done < repeat; done += perchunk)
-                open = put(done + perchunk <= repeat
-                               ? chunk
-                               : chunk.substr(0, static_cast<size_t>(repeat - done) * flood.size()));
+                open =
+                    put(done + perchunk <= repeat
+                            ? chunk
+                            : chunk.substr(0, static_cast<size_t>(repeat - done) * flood.size()));
             if (open) put(tail);
             close(fd);
         });
@@ -167,13 +169,14 @@ TEST(ReplayProof, EachForgeryIsRefusedOrDivergesAtBoundedCost) {
          "", 0, 0},
         {"another format", edit(real, swap("vexaloid-replay", "vexaloid-replay 2")), "", 0, "", 2,
          "FILE:1: replay format 2 is not format 1, the one this build reads", "", 0, 0},
-        {"a volume step past the table", edit(real, swapword("shell", "musicstep=10", "musicstep=11")),
-         "", 0, "", 2, "FILE:6: shell musicstep=11: a game starts with musicstep 0..10", "", 0, 0},
-        {"a volume that is not its step's", edit(real, swapword("shell", "musicvol=1", "musicvol=0.5")),
-         "", 0, "", 2, "FILE:6: shell musicvol=0.5 is not the volume of musicstep=10", "", 0, 0},
-        {"a huge counter",
-         edit(real, swapword("shell", "escapectr=0", "escapectr=2000000000")), "", 0, "", 2,
-         "FILE:6: shell escapectr=2000000000: a game starts with escapectr=0", "", 0, 0},
+        {"a volume step past the table",
+         edit(real, swapword("shell", "musicstep=10", "musicstep=11")), "", 0, "", 2,
+         "FILE:6: shell musicstep=11: a game starts with musicstep 0..10", "", 0, 0},
+        {"a volume that is not its step's",
+         edit(real, swapword("shell", "musicvol=1", "musicvol=0.5")), "", 0, "", 2,
+         "FILE:6: shell musicvol=0.5 is not the volume of musicstep=10", "", 0, 0},
+        {"a huge counter", edit(real, swapword("shell", "escapectr=0", "escapectr=2000000000")), "",
+         0, "", 2, "FILE:6: shell escapectr=2000000000: a game starts with escapectr=0", "", 0, 0},
         {"the spawns without a pause",
          edit(real, swapword("shell", "spawndelay=120", "spawndelay=0")), "", 0, "", 2,
          "FILE:6: shell spawndelay=0: a game starts with spawndelay=120", "", 0, 0},
@@ -185,8 +188,8 @@ TEST(ReplayProof, EachForgeryIsRefusedOrDivergesAtBoundedCost) {
         {"a far star", edit(real, swap("star 484 453 0", "star 100 2147483647 0")), "", 0, "", 2,
          "FILE:8: star 100 2147483647 0: outside the star field (x 80..559, y -3..482, size 0..2)",
          "", 0, 0},
-        {"an endless pause", paused + "end 2147483647 0000000000000000 score 0 wave 1\n", "", 0,
-         "", 2,
+        {"an endless pause", paused + "end 2147483647 0000000000000000 score 0 wave 1\n", "", 0, "",
+         2,
          "FILE:317: end at frame 2147483647 is past the longest game a replay may hold (1296000 "
          "frames, six hours)",
          "", 0, 0},

@@ -112,11 +112,11 @@ std::string checkshell(const ReplayStart& s) {
     // The volumes the game starts with (game.h): music full, effects half.
     const int musicstep = s.shellints[15], sfxstep = s.shellints[16];
     if (!volumeofstep(musicstep, music, kVolumeSteps, 1.0f))
-        return "shell musicvol=" + floattext(music) + " is not the volume of musicstep=" +
-               std::to_string(musicstep);
+        return "shell musicvol=" + floattext(music) +
+               " is not the volume of musicstep=" + std::to_string(musicstep);
     if (!volumeofstep(sfxstep, sfx, kVolumeSteps / 2, 0.5f))
-        return "shell sfxvol=" + floattext(sfx) + " is not the volume of sfxstep=" +
-               std::to_string(sfxstep);
+        return "shell sfxvol=" + floattext(sfx) +
+               " is not the volume of sfxstep=" + std::to_string(sfxstep);
     return {};
 }
 
@@ -134,8 +134,8 @@ std::string checkplayer(const ReplayStart& s) {
 }
 
 std::string checkstar(const starfield_tag& star) {
-    if (star.x >= kPlayLeft && star.x < kPlayRight && star.y >= kStarTop &&
-        star.y <= kStarBottom && star.size >= 0 && star.size < kStarSizes)
+    if (star.x >= kPlayLeft && star.x < kPlayRight && star.y >= kStarTop && star.y <= kStarBottom &&
+        star.size >= 0 && star.size < kStarSizes)
         return {};
     return "star " + std::to_string(star.x) + " " + std::to_string(star.y) + " " +
            std::to_string(star.size) + ": outside the star field (x " + std::to_string(kPlayLeft) +
