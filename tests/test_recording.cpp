@@ -238,8 +238,9 @@ TEST(Recording, AFolderThatCannotBeWrittenCostsOnlyTheReplay) {
     std::string err;
     record(dir, firstkills(), 1400, 7, &err);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("vexaloid: this game's replay is not kept: data/replays is not a folder"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("vexaloid-sim: this game's replay is not kept: data/replays is not a folder"),
+        std::string::npos)
         << err;
     EXPECT_EQ(readtext(dir.file("data/replays")), "in the way");
 }

@@ -1,10 +1,15 @@
-// The simulator's command line as a user meets it: --help, and a bad argument.
+// The simulator's command line as a user meets it: --help, --version, a bad
+// argument, and what it says (as itself) when it runs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "shell/options.h"
 #include "sim.h"
 
 namespace vx::test {
@@ -60,6 +65,59 @@ TEST(SimCommandLine, ABadArgumentIsNamedWithTheUsageAndFails) {
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "vexaloid-sim: " + std::string(row.message) + "\n" + sim::kUsage);
     }
+}
+
+// An empty folder, as a verifier runs in: no data/, no sound files.
+struct EmptyFolder {
+    std::string path;
+    EmptyFolder() {
+        char name[] = "/tmp/vexaloid-simcli-XXXXXX";
+        if (mkdtemp(name)) path = name;
+    }
+    ~EmptyFolder() {
+        if (!path.empty()) rmdir(path.c_str());
+    }
+};
+
+TEST(SimCommandLine, SaysOnlyWhatItShould) {
+    EmptyFolder empty;
+    ASSERT_FALSE(empty.path.empty());
+    const std::string replay =
+        std::string(VEXALOID_SOURCE_DIR) + "/tests/replays/real_game_450.vxr";
+    const struct {
+        std::string args;
+        int status;
+        std::string out, err;
+    } table[] = {
+        {"--version", 0, "vexaloid-sim " + gameversion() + "\n", ""},
+        // A replay's check reads no sound file: from a folder without any it
+        // prints its verdict and nothing else.
+        {"--dir " + empty.path + " --replay " + replay, 0,
+         "replay ok: frames 1708 score 450 wave 1\n", ""},
+        {"--replay " + empty.path, 2, "",
+         "vexaloid-sim: cannot read replay " + empty.path + " (Is a directory)\n"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.args);
+        const Outcome o = runsim(row.args);
+        EXPECT_EQ(o.status, row.status);
+        EXPECT_EQ(o.out, row.out);
+        EXPECT_EQ(o.err, row.err);
+    }
+}
+
+TEST(SimCommandLine, ItsMessagesAboutSoundsSayVexaloidSim) {
+    EmptyFolder empty;
+    ASSERT_FALSE(empty.path.empty());
+    const Outcome o = runsim("--dir " + empty.path + " --frames 3");
+    EXPECT_EQ(o.status, 0);
+    std::istringstream lines(o.err);
+    int said = 0;
+    for (std::string line; std::getline(lines, line); ++said) {
+        EXPECT_EQ(line.rfind("vexaloid-sim: cannot read ", 0), 0u) << line;
+        EXPECT_NE(line.find("it plays as silence"), std::string::npos) << line;
+    }
+    EXPECT_GT(said, 0) << "nothing said about the missing sounds";
 }
 
 }  // namespace

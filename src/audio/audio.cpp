@@ -26,7 +26,7 @@ namespace {
 
 // Says something about a sound file once per run, however often it is loaded.
 void tell(Game& g, const std::string& what) {
-    std::string line = "vexaloid: " + what + "; it plays as silence\n";
+    std::string line = std::string(g.program) + ": " + what + "; it plays as silence\n";
     auto& told = g.snd.told;
     if (std::find(told.begin(), told.end(), line) != told.end()) return;
     told.push_back(line);
@@ -35,6 +35,7 @@ void tell(Game& g, const std::string& what) {
 
 // A sound file that is missing or not accepted plays silence.
 std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
+    if (g.snd.unheard) return nullptr;
     int error = 0;
     auto bytes = files::readall(path, kMaxSoundBytes, &error);
     if (!bytes) {
@@ -59,6 +60,7 @@ std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
 
 // A music track, opened anew at every start and streamed as it plays.
 std::shared_ptr<PcmSource> openmusic(Game& g, const std::string& path) {
+    if (g.snd.unheard) return nullptr;
     int error = 0;
     const char* why = nullptr;
     auto track = openwavstream(path, &error, &why);

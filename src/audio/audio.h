@@ -115,6 +115,8 @@ struct Audio {
     // The sound files are still arriving (the web page makes its set while the
     // game runs): one not there yet is late, not missing, and nothing is said.
     bool arriving = false;
+    // Nothing is heard (a replay checked without sound): no file is read.
+    bool unheard = false;
 };
 
 // Loads the effect slots from the sound folder (a missing or rejected file

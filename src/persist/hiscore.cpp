@@ -31,9 +31,9 @@ void hiscorefile(Game& g, int save) {
             // broken link in its place): the record it may hold is kept.
             file.kept = true;
             std::fprintf(stderr,
-                         "vexaloid: cannot read %s (%s); it is left as it is and this run's best "
+                         "%s: cannot read %s (%s); it is left as it is and this run's best "
                          "score is not stored\n",
-                         path.c_str(),
+                         g.program, path.c_str(),
                          error == EISDIR ? "not a regular file" : std::strerror(error));
         }
         return;
@@ -55,7 +55,7 @@ void hiscorefile(Game& g, int save) {
         else
             err = files::replacefile(file.names, bytes);
     }
-    if (err) std::fprintf(stderr, "vexaloid: best score not saved: %s\n", err->c_str());
+    if (err) std::fprintf(stderr, "%s: best score not saved: %s\n", g.program, err->c_str());
 }
 
 void storenewbest(Game& g) {

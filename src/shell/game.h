@@ -73,6 +73,8 @@ struct Game {
     float musicvol = 1.0f, sfxvol = 0.5f;
     int musicstep = 10, sfxstep = 5;
     std::string credits = "Vexaloid v1.0 (c) Marrowfinch Softworks - Press ESC to Quit";
+    // The name the program's messages begin with (the simulator speaks as itself).
+    const char* program = "vexaloid";
 
     // Main-loop variables shared by the screens
     float fadealpha = 1.0f;

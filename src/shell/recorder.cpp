@@ -140,7 +140,7 @@ bool Recorder::flush() {
 }
 
 void Recorder::fail(const std::string& why) {
-    std::fprintf(stderr, "vexaloid: this game's replay is not kept: %s\n", why.c_str());
+    std::fprintf(stderr, "%s: this game's replay is not kept: %s\n", g_.program, why.c_str());
     file_.discard();
     recording_ = false;
     used_ = 0;

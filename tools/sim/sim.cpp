@@ -148,13 +148,15 @@ int run(const Options& opt, std::string& error) {
     std::vector<Event> events;
     std::optional<Replay> replay;
     if (!opt.replay.empty()) {
-        std::ifstream f(opt.replay, std::ios::binary);
-        if (!f) {
-            error = "cannot read replay " + opt.replay;
+        // As the game reads one: whole, and a folder or anything past 64 MiB is no replay.
+        int readerror = 0;
+        auto bytes = files::readall(opt.replay, size_t(64) << 20, &readerror);
+        if (!bytes) {
+            error = "cannot read replay " + opt.replay + " (" + std::strerror(readerror) + ")";
             return 2;
         }
         ReplayError err;
-        replay = readreplay(f, err);
+        replay = readreplay(std::string(bytes->begin(), bytes->end()), err);
         if (!replay) {
             error = opt.replay + ":" + std::to_string(err.line) + ": " + err.message;
             return 2;
@@ -215,6 +217,9 @@ int run(const Options& opt, std::string& error) {
     }
     auto game = std::make_unique<Game>(*pf);
     Game& g = *game;
+    g.program = "vexaloid-sim";
+    // A replay's check needs no sound, so it runs where the sound files are not.
+    g.snd.unheard = replay.has_value() && opt.audio.empty();
     g.snd.log.enabled = trace != nullptr || opt.onframe != nullptr;
     std::unique_ptr<Recorder> recorder;
     if (!opt.record.empty()) recorder = std::make_unique<Recorder>(g, opt.record);
@@ -349,7 +354,7 @@ int run(const Options& opt, std::string& error) {
 const char* const kUsage =
     "usage: vexaloid-sim [--dir DIR] [--seed S] [--frames N] [--input FILE | --replay FILE.vxr] "
     "[--trace FILE] [--audio FILE.wav] [--entities] [--draws] [--shot N:FILE.png]... "
-    "[--autopilot] [--check] [--record DIR] [--help]\n";
+    "[--autopilot] [--check] [--record DIR] [--help | --version]\n";
 
 bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
     auto number = [&](const std::string& s, long long& out) {
@@ -403,6 +408,8 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             opt.check = true;
         } else if (a == "--help" || a == "-h") {
             opt.help = true;
+        } else if (a == "--version") {
+            opt.version = true;
         } else if (a == "--shot") {
             if (!value(v)) return false;
             size_t colon = v.find(':');

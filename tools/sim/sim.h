@@ -37,6 +37,8 @@ struct Options {
     bool check = false;
     // --help: print kUsage and run nothing.
     bool help = false;
+    // --version: print the version as the game does, and run nothing.
+    bool version = false;
     // Called after every presented frame (tests, soak checks).
     std::function<void(const Game&, int frame)> onframe;
 };

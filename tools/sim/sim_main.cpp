@@ -1,6 +1,7 @@
 // vexaloid-sim: the game on a headless platform, for tests and bug reports.
 #include <cstdio>
 
+#include "shell/options.h"
 #include "sim.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     }
     if (opt.help) {
         std::fputs(vx::sim::kUsage, stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("vexaloid-sim %s\n", vx::gameversion().c_str());
         return 0;
     }
     int status = vx::sim::run(opt, error);
