@@ -93,6 +93,29 @@ TEST(PgStore, RefusesASchemaNewerThanItKnows) {
     }
 }
 
+// A database that cannot be used stops the server at start with one line.
+TEST(PgStore, AnUnusableDatabaseIsOneLineAtStart) {
+    PgCluster& cluster = PgCluster::shared();
+    NEED_POSTGRES(cluster);
+    const std::string url = cluster.newdb();
+    const std::string nodb = url.substr(0, url.find('?')) + "_missing" + url.substr(url.find('?'));
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no server at that socket", "postgresql:///hall?host=/nonexistent-vexaloid-socket"},
+        {"no such database", nodb},
+    };
+    for (const auto& [what, bad] : cases) {
+        try {
+            openstore(bad);
+            ADD_FAILURE() << what << ": opened";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("cannot connect to the PostgreSQL database: ", 0), 0u)
+                << what << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << what << ": " << message;
+        }
+    }
+}
+
 TEST(PgStore, TheSameGameAtOnceOnSeveralServersIsEnteredOnce) {
     PgCluster& cluster = PgCluster::shared();
     NEED_POSTGRES(cluster);

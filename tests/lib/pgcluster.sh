@@ -101,6 +101,7 @@ start)
   echo $((20000 + RANDOM % 20000)) >"$dir/port"
   [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$dir"
   chmod 0700 "$dir"
+  asowner test -w "$dir" 2>/dev/null || die "$dir is closed to nobody (a parent folder is private)"
   asowner "$bin/initdb" -D "$dir/data" -U vexhall --auth=trust --no-sync -E UTF8 \
     --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
   startserver "$bin"
