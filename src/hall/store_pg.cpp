@@ -7,6 +7,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <string>
@@ -117,6 +119,7 @@ class PgStore final : public Store {
         migrate(*c);
         prepare(*c);
         idle_.push_back(std::move(c));
+        open_ = 1;
     }
 
     std::optional<Entry> add(const NewEntry& n) override {
@@ -146,7 +149,7 @@ class PgStore final : public Store {
 
     std::vector<Entry> list(int limit, int offset) override {
         return run([&](pqxx::connection& c) {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             std::vector<Entry> out;
             for (const auto& row : w.exec_prepared("list", std::max(limit, 0), std::max(offset, 0)))
                 out.push_back(toentry(row));
@@ -156,7 +159,7 @@ class PgStore final : public Store {
 
     std::optional<Entry> get(int64_t id) override {
         return run([&](pqxx::connection& c) -> std::optional<Entry> {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             const pqxx::result r = w.exec_prepared("get", id);
             if (r.empty()) return std::nullopt;
             return toentry(r[0]);
@@ -165,7 +168,7 @@ class PgStore final : public Store {
 
     std::optional<std::string> replay(int64_t id) override {
         return run([&](pqxx::connection& c) -> std::optional<std::string> {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             const pqxx::result r = w.exec_prepared("replay", id);
             if (r.empty()) return std::nullopt;
             return pqxx::binarystring(r[0][0]).str();
@@ -174,14 +177,14 @@ class PgStore final : public Store {
 
     int64_t rank(const Entry& e) override {
         return run([&](pqxx::connection& c) {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             return w.exec_prepared("rank", e.score, e.id)[0][0].as<int64_t>();
         });
     }
 
     int64_t count() override {
         return run([&](pqxx::connection& c) {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             return w.exec_prepared("count")[0][0].as<int64_t>();
         });
     }
@@ -256,38 +259,56 @@ class PgStore final : public Store {
         return p.fd >= 0 && poll(&p, 1, 0) == 0;
     }
 
-    // An idle connection, or a new one; StoreUnavailable when none can be made.
+    // An idle connection, or a new one while fewer than kPoolMax are open, or
+    // the next one given back; StoreUnavailable when none can be had.
     std::pair<std::unique_ptr<pqxx::connection>, bool> take() {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            std::unique_ptr<pqxx::connection> c;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (idle_.empty()) break;
-                c = std::move(idle_.back());
+            while (!idle_.empty()) {
+                auto c = std::move(idle_.back());
                 idle_.pop_back();
+                if (quiet(*c)) return {std::move(c), true};
+                --open_;
             }
-            if (quiet(*c)) return {std::move(c), true};
+            if (open_ < kPoolMax) break;
+            if (!freed_.wait_for(lock, kPoolWait,
+                                 [this] { return !idle_.empty() || open_ < kPoolMax; }))
+                throw StoreUnavailable("every connection to the database is busy");
         }
+        ++open_;
+        lock.unlock();
         try {
             auto c = std::make_unique<pqxx::connection>(url_);
             prepare(*c);
             return {std::move(c), false};
         } catch (const std::exception& e) {
+            giveback(nullptr);
             throw StoreUnavailable("the database cannot be reached: " + oneline(e.what()));
         }
     }
 
+    // Puts a working connection back for the next request; a broken one (or
+    // none) only frees its place.
     void giveback(std::unique_ptr<pqxx::connection> c) {
-        if (!c->is_open()) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (idle_.size() < kIdleMax) idle_.push_back(std::move(c));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (c && c->is_open())
+                idle_.push_back(std::move(c));
+            else
+                --open_;
+        }
+        freed_.notify_one();
     }
 
     // After one connection broke, the others (made to the same server) most
     // likely did too: a restarted database drops them all.
     void dropidle() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        idle_.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ -= static_cast<int>(idle_.size());
+            idle_.clear();
+        }
+        freed_.notify_all();
     }
 
     // Runs f on a connection of its own. A connection that turns out broken is
@@ -297,7 +318,7 @@ class PgStore final : public Store {
     auto run(F&& f) -> decltype(f(std::declval<pqxx::connection&>())) {
         for (int attempt = 0;; ++attempt) {
             auto [c, reused] = take();
-            bool broken = false;
+            bool broken = false, retry = false;
             std::string why;
             try {
                 auto result = f(*c);
@@ -307,27 +328,36 @@ class PgStore final : public Store {
                 // The commit's answer was lost: a retry could enter the game
                 // twice in the API's eyes; the client's retry gets 409 if it
                 // did commit.
-                why = e.what();
-            } catch (const pqxx::broken_connection& e) {
                 broken = true;
                 why = e.what();
+            } catch (const pqxx::broken_connection& e) {
+                broken = retry = true;
+                why = e.what();
             } catch (const pqxx::sql_error& e) {
-                broken = connectionstate(e.sqlstate()) || !c->is_open();
+                broken = retry = connectionstate(e.sqlstate()) || !c->is_open();
                 why = e.what();
             } catch (const pqxx::failure& e) {
-                broken = !c->is_open();
+                broken = retry = !c->is_open();
                 why = e.what();
             }
+            if (broken) c.reset();
+            giveback(std::move(c));
             if (broken) dropidle();
-            if (!(broken && reused && attempt == 0))
+            if (!(retry && reused && attempt == 0))
                 throw StoreUnavailable("the database failed: " + oneline(why));
         }
     }
 
-    static constexpr size_t kIdleMax = 32;
+    // Connections one server keeps open at most: enough to keep the database
+    // busy from every request thread, few enough that a handful of servers
+    // stay under PostgreSQL's default of 100 connections.
+    static constexpr int kPoolMax = 16;
+    static constexpr std::chrono::seconds kPoolWait{5};
     const std::string url_;
     std::mutex mutex_;
+    std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
+    int open_ = 0;
 };
 
 }  // namespace
