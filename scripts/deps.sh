@@ -24,8 +24,9 @@ if [ "${1:-}" = hallbench ]; then
 fi
 if [ "${1:-}" = test ]; then
   want+=("${hall[@]}")
-  # The hall's tests start throwaway PostgreSQL clusters of their own.
-  want+=(postgresql)
+  # The hall's tests start throwaway PostgreSQL clusters of their own; its
+  # fault test sends requests with curl.
+  want+=(postgresql curl)
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi
