@@ -239,10 +239,11 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.equal(table.total, 0, 'a game was entered without the click');
     // A name with letters of two scripts and inner spaces, typed as a player would.
     const name = 'Zoë  Ωmega-7';
-    await page.click('#hallname', {clickCount: 3});
+    // The game holds the pointer: the keyboard reaches the form.
+    await page.focus('#hallname');
     await page.keyboard.type(name);
     if (shots) await shot(page, 'offer');
-    await page.click('#hallsend');
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => /Entered|Refused|hall/.test(
         document.getElementById('hallanswer').textContent) &&
         !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 30000});
