@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -86,6 +89,7 @@ Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const st
     const std::string file = dir.path() + "/../forged.vxr";
     fs::remove(file);
     Outcome o;
+    std::atomic<bool> verified{false};
     std::thread writer;
     if (repeat == 0) {
         std::ofstream(file, std::ios::binary) << head << tail;
@@ -93,8 +97,14 @@ Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const st
     } else {
         EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
         writer = std::thread([&] {
-            const int fd = open(file.c_str(), O_WRONLY);
+            // Wait for the verifier to open the pipe, but not past its end: one
+            // that never opens it fails this test instead of hanging it.
+            int fd = -1;
+            while ((fd = open(file.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+                   !verified)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (fd < 0) return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             auto put = [&](const std::string& s) {
                 for (size_t at = 0; at < s.size();) {
                     const ssize_t n = write(fd, s.data() + at, s.size() - at);
@@ -123,6 +133,7 @@ Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const st
     opt.onframe = [&o](const vx::Game&, int) { ++o.frames; };
     testing::internal::CaptureStdout();
     o.status = vx::sim::run(opt, o.error);
+    verified = true;
     o.out = testing::internal::GetCapturedStdout();
     if (writer.joinable()) writer.join();
     if (!o.error.empty() && o.error.rfind(file, 0) == 0) o.error.replace(0, file.size(), "FILE");

@@ -1,7 +1,9 @@
 #include "sim.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -148,15 +150,22 @@ int run(const Options& opt, std::string& error) {
     std::vector<Event> events;
     std::optional<Replay> replay;
     if (!opt.replay.empty()) {
-        // As the game reads one: whole, and a folder or anything past 64 MiB is no replay.
-        int readerror = 0;
-        auto bytes = files::readall(opt.replay, size_t(64) << 20, &readerror);
-        if (!bytes) {
+        // Read a line at a time, so a flood costs its first lines only (a pipe
+        // too); a folder opens but is no replay, and says so.
+        std::ifstream f;
+        int readerror = EISDIR;
+        std::error_code isdir;
+        if (!std::filesystem::is_directory(opt.replay, isdir)) {
+            errno = 0;
+            f.open(opt.replay, std::ios::binary);
+            readerror = errno != 0 ? errno : ENOENT;
+        }
+        if (!f.is_open()) {
             error = "cannot read replay " + opt.replay + " (" + std::strerror(readerror) + ")";
             return 2;
         }
         ReplayError err;
-        replay = readreplay(std::string(bytes->begin(), bytes->end()), err);
+        replay = readreplay(f, err);
         if (!replay) {
             error = opt.replay + ":" + std::to_string(err.line) + ": " + err.message;
             return 2;
