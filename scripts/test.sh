@@ -22,7 +22,9 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXALOID_WERROR=ON \
   -DVEXALOID_SANITIZE=ON -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE "e2e|web")
+# The hall's load tests (real servers, 200 child verifications each) run in the
+# normal build above; under the sanitizers they would only add minutes.
+(cd build-asan && ctest --output-on-failure -j"$jobs" -LE "e2e|web" -E "LoadTest\.")
 
 echo "== short fuzz runs"
 FUZZ_BUILD=build-asan scripts/fuzz.sh 10
