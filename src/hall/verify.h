@@ -24,12 +24,27 @@ struct Verdict {
     std::string why;  // one line
 };
 
+// A sanitizer's shadow memory is larger than any address-space bound, and its
+// runs are slower: such a build's simulator gets no memory bound and five
+// times the time.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedRuns = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedRuns = true;
+#else
+inline constexpr bool kSanitizedRuns = false;
+#endif
+#else
+inline constexpr bool kSanitizedRuns = false;
+#endif
+
 struct VerifyLimits {
-    int slots = 2;                              // runs at once (the machine's cores)
-    std::chrono::milliseconds queuewait{5000};  // how long a request waits for a slot
-    int64_t maxframes = 216000;                 // the longest game taken: an hour
-    int64_t framespersecond = 20000;            // the slowest pace a run may keep
-    int64_t memorybytes = int64_t(512) << 20;   // address space of a run, 0: unbounded
+    int slots = 2;                                            // runs at once (the machine's cores)
+    std::chrono::milliseconds queuewait{5000};                // how long a request waits for a slot
+    int64_t maxframes = 216000;                               // the longest game taken: an hour
+    int64_t framespersecond = kSanitizedRuns ? 4000 : 20000;  // the slowest pace a run may keep
+    int64_t memorybytes = kSanitizedRuns ? 0 : int64_t(512) << 20;  // address space, 0: unbounded
 };
 
 class Verifier {

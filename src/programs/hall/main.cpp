@@ -175,15 +175,6 @@ int serve(const Options& opt, hall::Store& store) {
     const unsigned cores = std::thread::hardware_concurrency();
     limits.slots = static_cast<int>(opt.slots > 0 ? opt.slots : (cores ? cores : 1));
     limits.queuewait = std::chrono::seconds(opt.queuewait);
-#if defined(__SANITIZE_ADDRESS__)
-    limits.memorybytes = 0;  // the sanitizer's shadow memory is larger than any bound
-    limits.framespersecond /= 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    limits.memorybytes = 0;
-    limits.framespersecond /= 5;
-#endif
-#endif
     hall::Verifier verifier(sim, workdir, limits);
     hall::ApiConfig config;
     config.version = VEXALOID_VERSION;
