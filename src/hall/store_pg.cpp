@@ -251,7 +251,7 @@ class PgStore final : public Store {
     }
 
     // An idle connection with nothing to read: a server that shut down or
-    // ended the session has written its goodbye or closed the socket. Checking
+    // dropped the connection has written its goodbye or closed the socket. Checking
     // costs one poll() and spares a statement on a dead connection (which
     // libpqxx 6 also answers by leaking the error's result).
     static bool quiet(pqxx::connection& c) {

@@ -13,6 +13,7 @@
 
 #include "games.h"
 #include "hall/store.h"
+#include "hallonstore.h"
 #include "hallproc.h"
 #include "http.h"
 #include "stores.h"
@@ -26,18 +27,7 @@ std::string editedscore() {
                               "\nend $1 $2 score 950");
 }
 
-class ApiTest : public ::testing::TestWithParam<size_t> {
-  protected:
-    void SetUp() override {
-        url_ = storekinds()[GetParam()].fresh(dir_.path());
-        if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
-        hall_ =
-            std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
-    }
-    TempDir dir_;
-    std::string url_;
-    std::unique_ptr<HallProcess> hall_;
-};
+class ApiTest : public HallOnEachStore {};
 
 TEST_P(ApiTest, EachAnswer) {
     httplib::Client c = client(hall_->port());

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "games.h"
+#include "hallonstore.h"
 #include "hallproc.h"
 #include "http.h"
 #include "stores.h"
@@ -26,18 +27,7 @@ std::string edited(const std::function<std::string(const std::string&)>& edit) {
     return out;
 }
 
-class ForgeryTest : public ::testing::TestWithParam<size_t> {
-  protected:
-    void SetUp() override {
-        url_ = storekinds()[GetParam()].fresh(dir_.path());
-        if (url_.empty()) GTEST_SKIP() << storekinds()[GetParam()].name << " cannot run here";
-        hall_ =
-            std::make_unique<HallProcess>(std::vector<std::string>{"--db", url_, "--rate", "0"});
-    }
-    TempDir dir_;
-    std::string url_;
-    std::unique_ptr<HallProcess> hall_;
-};
+class ForgeryTest : public HallOnEachStore {};
 
 TEST_P(ForgeryTest, EachForgeryGetsItsAnswer) {
     httplib::Client c = client(hall_->port());
