@@ -1,7 +1,9 @@
 #include "hall/api.h"
 
 #include <httplib.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include "hall/canon.h"
 #include "hall/names.h"
 #include "hall/page.h"
+#include "hall/stores.h"
 
 namespace hall {
 namespace {
@@ -18,6 +21,9 @@ using httplib::Response;
 using nlohmann::json;
 
 constexpr int kRetryStore = 5;  // seconds a client waits after the store failed
+// A seed is good for a day: long enough for any game, short enough that the
+// unplayed ones can be forgotten.
+constexpr int64_t kSeedLifeMs = 24 * 3600 * 1000LL;
 
 // JSON of any text: bytes that are not UTF-8 (echoed from a file) become U+FFFD.
 std::string dump(const json& j) {
@@ -85,24 +91,67 @@ auto guarded(F f) {
     };
 }
 
+// A seed's name: 32 lowercase hex digits.
+bool seedtoken(const std::string& s) {
+    if (s.size() != 32) return false;
+    for (char ch : s)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    return true;
+}
+
+// Bytes from the kernel's generator: a seed's name and its start cannot be guessed.
+void randombytes(void* out, size_t n) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (n > 0) {
+        const ssize_t got = getrandom(p, n, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random bytes");
+        }
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+}
+
+IssuedSeed newseed() {
+    unsigned char name[16];
+    randombytes(name, sizeof name);
+    IssuedSeed s;
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char b : name) {
+        s.token += kHex[b >> 4];
+        s.token += kHex[b & 15];
+    }
+    randombytes(&s.rng, sizeof s.rng);
+    s.created_ms = nowms();
+    return s;
+}
+
 }  // namespace
 
 Api::Api(Store& store, Verifier& verifier, ApiConfig config)
     : store_(store),
       verifier_(verifier),
       config_(std::move(config)),
-      posts_(config_.postperminute, config_.postburst) {}
+      posts_(config_.postperminute, config_.postburst),
+      seeds_(config_.seedsperminute, config_.seedsperminute) {}
+
+std::string Api::address(const Request& req) const {
+    if (config_.trustproxy && (req.remote_addr == "127.0.0.1" || req.remote_addr == "::1") &&
+        req.has_header("X-Real-IP"))
+        return req.get_header_value("X-Real-IP");
+    return req.remote_addr;
+}
 
 void Api::submit(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    std::string address = req.remote_addr;
-    if (config_.trustproxy && (address == "127.0.0.1" || address == "::1") &&
-        req.has_header("X-Real-IP"))
-        address = req.get_header_value("X-Real-IP");
-    if (const int wait = posts_.take(address))
+    if (const int wait = posts_.take(address(req)))
         return senderror(res, 429, "too many submissions from this address", wait);
     std::string why;
     const std::optional<std::string> name = cleanname(req.get_param_value("name"), why);
     if (!name) return senderror(res, 400, why);
+    const std::string seed = req.get_param_value("seed");
+    if (!seed.empty() && !seedtoken(seed))
+        return senderror(res, 400, "a hall seed is 32 hex digits");
     std::string body;
     bool toolarge = false;
     const bool read = reader([&](const char* data, size_t len) {
@@ -126,6 +175,17 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
         return senderror(res, 422,
                          "the replay has " + std::to_string(canon.checks) + " check lines for " +
                              std::to_string(canon.endframe) + " frames (one every 60 frames)");
+    // The store is asked before the verification is paid for: a duplicate, a
+    // spent seed or a database that is down costs a lookup, not a run.
+    if (store_.has(canon.digest)) return senderror(res, 409, "this game is already in the hall");
+    if (!seed.empty()) {
+        const std::optional<IssuedSeed> s = store_.seed(seed);
+        if (!s || s->created_ms < nowms() - kSeedLifeMs)
+            return senderror(res, 422, "no such hall seed (a seed is good for a day)");
+        if (s->used) return senderror(res, 409, "this hall seed has been played already");
+        if (parserng(canon.rng) != s->rng)
+            return senderror(res, 422, "the game did not start from its hall seed");
+    }
     const Verdict v = verifier_.verify(body, canon.endframe);
     switch (v.kind) {
         case Verdict::ok:
@@ -140,6 +200,7 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
     NewEntry n;
     n.name = *name;
     n.version = config_.version;
+    n.seed = seed;
     n.score = v.score;
     n.wave = v.wave;
     n.frames = v.frames;
@@ -169,6 +230,19 @@ void Api::mount(httplib::Server& svr) {
                      senderror(res, 503, "the hall's database is unavailable", kRetryStore);
                  }
              });
+
+    // A start the player cannot choose: the page plays its next game from it
+    // and sends the seed's name with the replay.
+    svr.Post("/api/seeds", guarded([this](const Request& req, Response& res) {
+                 if (const int wait = seeds_.take(address(req)))
+                     return senderror(res, 429, "too many seeds asked from this address", wait);
+                 const IssuedSeed s = newseed();
+                 store_.addseed(s, s.created_ms - kSeedLifeMs);
+                 sendjson(res, 201,
+                          json{{"seed", s.token},
+                               {"rng", rnghex(s.rng)},
+                               {"expires", isodate(s.created_ms + kSeedLifeMs)}});
+             }));
 
     svr.Get("/api/games", guarded([this](const Request& req, Response& res) {
                 const auto limit = queryint(req, "limit", 50, 0, kPageMax);
@@ -212,9 +286,9 @@ void Api::mount(httplib::Server& svr) {
                 const std::vector<Entry> entries = store_.list(kPerPage, static_cast<int>(offset));
                 res.set_header("Content-Security-Policy",
                                "default-src 'none'; style-src 'unsafe-inline'");
-                res.set_content(
-                    tablepage(entries, store_.count(), static_cast<int>(offset), kPerPage),
-                    "text/html; charset=utf-8");
+                res.set_content(tablepage(entries, store_.count(), static_cast<int>(offset),
+                                          kPerPage, config_.site),
+                                "text/html; charset=utf-8");
             }));
 
     // Every error is one line of JSON, the server's own (404, 413) included.

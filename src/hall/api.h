@@ -23,7 +23,10 @@ constexpr int kPageMax = 500;         // the most entries one listing gives
 struct ApiConfig {
     std::string version;  // the game's version, recorded with every entry it verifies
     double postperminute = 6, postburst = 12;  // submissions an address may make
-    bool trustproxy = false;  // take the address from X-Real-IP when a loopback peer sends one
+    double seedsperminute = 30;                // seeds an address may ask for, in bursts of as many
+    bool trustproxy = false;
+    bool site = false;  // the web build is served under /play/  // take the address from X-Real-IP
+                        // when a loopback peer sends one
 };
 
 class Api {
@@ -36,10 +39,13 @@ class Api {
     void submit(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader& reader);
 
+    // The client's address: the proxy's X-Real-IP when it is trusted.
+    std::string address(const httplib::Request& req) const;
+
     Store& store_;
     Verifier& verifier_;
     ApiConfig config_;
-    RateLimit posts_;
+    RateLimit posts_, seeds_;
 };
 
 }  // namespace hall

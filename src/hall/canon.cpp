@@ -49,6 +49,7 @@ Canon canonical(const std::string& replay) {
         }
         c.text += '\n';
         if (words.size() >= 2 && words[1] == "check") ++c.checks;
+        if (words.size() == 2 && words[0] == "rng" && c.rng.empty()) c.rng = words[1];
         if (words[0] == "end" && words.size() >= 2) {
             int64_t frame = -1;
             const auto r =

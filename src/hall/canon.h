@@ -15,6 +15,7 @@ struct Canon {
     std::string digest;     // its SHA-256, 64 lowercase hex digits
     int64_t endframe = -1;  // the frame of the end line, -1 when there is none
     int64_t checks = 0;     // check lines before the end line
+    std::string rng;        // the header's generator state as written, "" without one
 };
 
 Canon canonical(const std::string& replay);

@@ -40,7 +40,8 @@ std::string datetext(int64_t ms) {
     return buf;
 }
 
-std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offset, int perpage) {
+std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offset, int perpage,
+                      bool withsite) {
     std::string p =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -54,6 +55,9 @@ std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offs
         "<h1>Vexaloid: hall of fame</h1>\n"
         "<p>Every score here is the one the server reached by playing the game's own "
         "recording again.</p>\n";
+    if (withsite)
+        p += "<p><a href=\"/play/\">Play in the browser</a> · <a href=\"/play/hall.html\">The "
+             "hall in the browser</a>: watch any entry, enter a game, play on a hall seed</p>\n";
     if (entries.empty()) {
         p += "<p>No games yet.</p>\n";
     } else {
@@ -66,7 +70,9 @@ std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offs
                  htmlescape(e.name) + "</bdi>" + (e.seed.empty() ? "" : " (hall seed)") +
                  "</td><td>" + std::to_string(e.score) + "</td><td>" + std::to_string(e.wave) +
                  "</td><td>" + datetext(e.created_ms) + "</td><td><a href=\"/api/games/" + id +
-                 ".vxr\">" + id + ".vxr</a></td></tr>\n";
+                 ".vxr\">" + id + ".vxr</a>" +
+                 (withsite ? " <a href=\"/play/index.html?watch=" + id + "\">watch</a>" : "") +
+                 "</td></tr>\n";
         }
         p += "</table>\n";
     }

@@ -1,5 +1,8 @@
 // openstore(): the database's URL picks the store.
+#include <charconv>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 
 #include "hall/stores.h"
 
@@ -8,6 +11,20 @@ namespace hall {
 int64_t nowms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string rnghex(uint64_t rng) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, rng);
+    return hex;
+}
+
+std::optional<uint64_t> parserng(const std::string& hex) {
+    uint64_t v = 0;
+    const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+    if (hex.empty() || hex.size() > 16 || r.ec != std::errc() || r.ptr != hex.data() + hex.size())
+        return std::nullopt;
+    return v;
 }
 
 std::unique_ptr<Store> openstore(const std::string& url) {

@@ -32,6 +32,15 @@ struct NewEntry {
     std::string replay;  // the replay text as submitted (served back by GET /api/games/ID.vxr)
 };
 
+// A start the hall gave out: a game played from it cannot have been chosen
+// among many tries by its player.
+struct IssuedSeed {
+    std::string token;       // 32 lowercase hex digits, the seed's name
+    uint64_t rng = 0;        // the generator's state the game starts from
+    int64_t created_ms = 0;  // unix milliseconds
+    bool used = false;       // an entry was made from it
+};
+
 // Thrown when the database cannot be reached or fails; the API answers 503 with Retry-After.
 struct StoreUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -51,6 +60,13 @@ class Store {
     virtual int64_t count() = 0;                          // visible entries
     virtual bool sethidden(int64_t id, bool hidden) = 0;  // false: no such id
     virtual bool healthy() = 0;                           // cheap ping
+    // Whether a game with this digest is entered, hidden or not: a duplicate is
+    // refused before it costs a verification (add() still decides a race).
+    virtual bool has(const std::string& digest) = 0;
+    // Keeps a newly issued seed, and forgets the unused ones made before
+    // forgetbefore_ms (unix milliseconds).
+    virtual void addseed(const IssuedSeed& s, int64_t forgetbefore_ms) = 0;
+    virtual std::optional<IssuedSeed> seed(const std::string& token) = 0;
 };
 
 // "sqlite:PATH", a plain path, or "postgresql://..." / "postgres://..."; throws std::runtime_error

@@ -44,6 +44,14 @@ constexpr Migration kMigrations[] = {
      " body bytea NOT NULL);"
      // The listing and the rank walk the visible entries in table order.
      "CREATE INDEX games_table_order ON games (score DESC, id) WHERE NOT hidden;"},
+    // Seeds the hall gives out; a seed makes one entry at most.
+    {2,
+     "CREATE TABLE seeds ("
+     " token text PRIMARY KEY,"
+     " rng text NOT NULL,"
+     " created_ms bigint NOT NULL);"
+     "CREATE INDEX seeds_by_age ON seeds (created_ms);"
+     "CREATE UNIQUE INDEX games_by_seed ON games (seed) WHERE seed <> '';"},
 };
 
 // Servers starting at once take this lock before reading the schema's
@@ -62,7 +70,7 @@ const std::vector<Statement>& statements() {
         {"add",
          "INSERT INTO games (name, score, wave, frames, version, created_ms, seed, digest)"
          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
-         " ON CONFLICT (digest) DO NOTHING RETURNING id"},
+         " ON CONFLICT DO NOTHING RETURNING id"},
         {"addreplay", "INSERT INTO replays (game_id, body) VALUES ($1, $2)"},
         {"list", std::string("SELECT ") + kColumns +
                      " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1 OFFSET $2"},
@@ -75,6 +83,14 @@ const std::vector<Statement>& statements() {
          " AND (score > $1 OR (score = $1 AND id < $2))"},
         {"count", "SELECT count(*) FROM games WHERE NOT hidden"},
         {"sethidden", "UPDATE games SET hidden = $2 WHERE id = $1"},
+        {"has", "SELECT EXISTS (SELECT 1 FROM games WHERE digest = $1)"},
+        {"forgetseeds",
+         "DELETE FROM seeds WHERE created_ms < $1"
+         " AND NOT EXISTS (SELECT 1 FROM games WHERE seed = seeds.token)"},
+        {"addseed", "INSERT INTO seeds (token, rng, created_ms) VALUES ($1, $2, $3)"},
+        {"seed",
+         "SELECT token, rng, created_ms,"
+         " EXISTS (SELECT 1 FROM games WHERE seed = seeds.token) FROM seeds WHERE token = $1"},
     };
     return all;
 }
@@ -208,6 +224,37 @@ class PgStore final : public Store {
         } catch (const StoreUnavailable&) {
             return false;
         }
+    }
+
+    bool has(const std::string& digest) override {
+        return run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            return w.exec_prepared("has", digest)[0][0].as<bool>();
+        });
+    }
+
+    void addseed(const IssuedSeed& s, int64_t forgetbefore_ms) override {
+        run([&](pqxx::connection& c) {
+            pqxx::work w(c);
+            w.exec_prepared("forgetseeds", forgetbefore_ms);
+            w.exec_prepared("addseed", s.token, rnghex(s.rng), s.created_ms);
+            w.commit();
+            return true;
+        });
+    }
+
+    std::optional<IssuedSeed> seed(const std::string& token) override {
+        return run([&](pqxx::connection& c) -> std::optional<IssuedSeed> {
+            pqxx::nontransaction w(c);
+            const pqxx::result r = w.exec_prepared("seed", token);
+            if (r.empty()) return std::nullopt;
+            IssuedSeed s;
+            s.token = r[0][0].as<std::string>();
+            s.rng = parserng(r[0][1].as<std::string>()).value_or(0);
+            s.created_ms = r[0][2].as<int64_t>();
+            s.used = r[0][3].as<bool>();
+            return s;
+        });
     }
 
   private:

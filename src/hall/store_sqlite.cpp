@@ -28,6 +28,13 @@ constexpr const char* kMigrations[] = {
     "  game_id INTEGER PRIMARY KEY REFERENCES games(id),"
     "  body TEXT NOT NULL);"
     "CREATE INDEX games_by_rank ON games(hidden, score DESC, id);",
+    // Seeds the hall gives out; a seed makes one entry at most.
+    "CREATE TABLE seeds("
+    "  token TEXT PRIMARY KEY,"
+    "  rng TEXT NOT NULL,"
+    "  created_ms INTEGER NOT NULL);"
+    "CREATE INDEX seeds_by_age ON seeds(created_ms);"
+    "CREATE UNIQUE INDEX games_by_seed ON games(seed) WHERE seed <> '';",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -242,6 +249,52 @@ class SqliteStore : public Store {
         } catch (const StoreUnavailable&) {
             return false;
         }
+    }
+
+    bool has(const std::string& digest) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt("SELECT COUNT(*) FROM games WHERE digest = ?");
+        bindtext(st, 1, digest);
+        return single(*c, st) > 0;
+    }
+
+    void addseed(const IssuedSeed& s, int64_t forgetbefore_ms) override {
+        Lease c(*this);
+        c->exec("BEGIN IMMEDIATE");
+        try {
+            sqlite3_stmt* st = c->stmt(
+                "DELETE FROM seeds WHERE created_ms < ?"
+                " AND token NOT IN (SELECT seed FROM games WHERE seed <> '')");
+            sqlite3_bind_int64(st, 1, forgetbefore_ms);
+            if (sqlite3_step(st) != SQLITE_DONE) c->fail("delete");
+            st = c->stmt("INSERT INTO seeds(token, rng, created_ms) VALUES(?,?,?)");
+            bindtext(st, 1, s.token);
+            bindtext(st, 2, rnghex(s.rng));
+            sqlite3_bind_int64(st, 3, s.created_ms);
+            if (sqlite3_step(st) != SQLITE_DONE) c->fail("insert");
+            c->exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::optional<IssuedSeed> seed(const std::string& token) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT token, rng, created_ms,"
+            " EXISTS(SELECT 1 FROM games WHERE seed = seeds.token) FROM seeds WHERE token = ?");
+        bindtext(st, 1, token);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) c->fail("seed");
+        IssuedSeed s;
+        s.token = text(st, 0);
+        s.rng = parserng(text(st, 1)).value_or(0);
+        s.created_ms = sqlite3_column_int64(st, 2);
+        s.used = sqlite3_column_int(st, 3) != 0;
+        sqlite3_reset(st);
+        return s;
     }
 
   private:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hall/store.h"
@@ -16,5 +17,9 @@ std::unique_ptr<Store> openpg(const std::string& url);
 #endif
 
 int64_t nowms();
+
+// A generator state as the replay's rng line writes it (16 hex digits), and back.
+std::string rnghex(uint64_t rng);
+std::optional<uint64_t> parserng(const std::string& hex);
 
 }  // namespace hall

@@ -181,6 +181,7 @@ int serve(const Options& opt, hall::Store& store) {
     config.postperminute = static_cast<double>(opt.rate);
     config.postburst = 2.0 * static_cast<double>(opt.rate);
     config.trustproxy = opt.trustproxy;
+    config.site = !opt.site.empty();
     hall::Api api(store, verifier, config);
 
     httplib::Server svr;
