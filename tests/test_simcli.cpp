@@ -57,6 +57,11 @@ TEST(SimCommandLine, ABadArgumentIsNamedWithTheUsageAndFails) {
         {"--help --bogus", "unknown argument --bogus"},
         {"--frames", "--frames needs a value"},
         {"--frames x", "bad --frames x"},
+        {"--record /tmp --start-rng 0x12", "bad --start-rng 0x12 (want up to 16 hex digits)"},
+        {"--record /tmp --start-rng 12345678901234567",
+         "bad --start-rng 12345678901234567 (want up to 16 hex digits)"},
+        {"--record /tmp --start-rng -1", "bad --start-rng -1 (want up to 16 hex digits)"},
+        {"--start-rng 1f", "--start-rng starts a recorded game: it needs --record"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.args);

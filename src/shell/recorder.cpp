@@ -58,6 +58,12 @@ void Recorder::begin(Game& g) {
     used_ = 0;
     startbest_ = g.player.hscore;
     lastx_ = g.pf.mousex(), lasty_ = g.pf.mousey();
+    // The header below starts the replay here, so from this picture on the game
+    // draws from the given state.
+    if (hasstartrng_) {
+        g.rng.seed(startrng_);
+        hasstartrng_ = false;
+    }
     const std::string header = starttext(capturestart(g, g.seed));
     append(header.data(), static_cast<int>(header.size()));
 }

@@ -31,6 +31,10 @@ class Recorder final : public FrameWatcher, public InputSink {
     void suspend(bool suspended) override;
     void quit() override;
 
+    // The next game to start begins from this state of the random generator
+    // instead of the one the title left (a seed a hall of fame gave out).
+    void startnextfrom(uint64_t rng) { startrng_ = rng, hasstartrng_ = true; }
+
     // The file the last finished game went to (empty when none was kept).
     const std::string& lastfile() const { return lastfile_; }
 
@@ -48,7 +52,9 @@ class Recorder final : public FrameWatcher, public InputSink {
     files::Appender file_;
     bool recording_ = false, wastitle_ = false;
     bool quitseen_ = false;  // the close request's line is in this game's replay
-    int frame_ = 0;          // pictures shown since the game started
+    bool hasstartrng_ = false;
+    uint64_t startrng_ = 0;
+    int frame_ = 0;  // pictures shown since the game started
     int startbest_ = 0;
     int lastx_ = 0, lasty_ = 0;
     ReplayCheck last_;  // the state as the last picture showed it

@@ -44,26 +44,44 @@ std::string script() {
     return s + std::to_string(b) + " quit\n";
 }
 
+// The simulator run in a fresh folder of dir with the script; its replays.
+std::vector<std::string> record(const TempDir& dir, const std::string& name,
+                                const std::string& flags) {
+    const std::string run = dir.path() + "/" + name;
+    std::filesystem::create_directories(run + "/replays");
+    std::ofstream(run + "/script.txt") << script();
+    const std::string cmd = std::string("cd '") + run + "' && '" + SIM_BIN + "' " + flags +
+                            " --input script.txt --record replays >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("recording failed: " + cmd);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(run + "/replays"))
+        files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> games;
+    for (const std::string& f : files) games.push_back(readfile(f));
+    return games;
+}
+
 }  // namespace
+
+std::string gamefrom(const std::string& rnghex) {
+    static TempDir dir;
+    static int runs = 0;
+    const auto games =
+        record(dir, "from" + std::to_string(++runs), "--frames 780 --start-rng " + rnghex);
+    if (games.empty()) throw std::runtime_error("the game from " + rnghex + " was not recorded");
+    return games.front();
+}
 
 const std::vector<std::string>& recordedgames(size_t count) {
     static std::vector<std::string> games;
     static TempDir dir;
     for (int seed = 1 + static_cast<int>(games.size() / 40); games.size() < count; ++seed) {
-        const std::string run = dir.path() + "/run" + std::to_string(seed);
-        std::filesystem::create_directories(run + "/replays");
-        std::ofstream(run + "/script.txt") << script();
-        const std::string cmd = std::string("cd '") + run + "' && '" + SIM_BIN + "' --seed " +
-                                std::to_string(seed) +
-                                " --input script.txt --record replays >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("recording failed: " + cmd);
-        std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(run + "/replays"))
-            files.push_back(e.path().string());
-        std::sort(files.begin(), files.end());
-        if (files.size() != 40)
-            throw std::runtime_error("recording made " + std::to_string(files.size()) + " games");
-        for (const std::string& f : files) games.push_back(readfile(f));
+        const auto run =
+            record(dir, "run" + std::to_string(seed), "--seed " + std::to_string(seed));
+        if (run.size() != 40)
+            throw std::runtime_error("recording made " + std::to_string(run.size()) + " games");
+        games.insert(games.end(), run.begin(), run.end());
     }
     return games;
 }

@@ -13,5 +13,8 @@ const std::string& realgame();
 // At least count distinct games (each a valid replay), made once per test
 // program by the simulator: runs of 40 games each, a seed a run.
 const std::vector<std::string>& recordedgames(size_t count);
+// One short game recorded by the simulator from the given state of the random
+// generator (vexaloid-sim --start-rng), as a hall seed's game is played.
+std::string gamefrom(const std::string& rnghex);
 
 }  // namespace hall::test

@@ -46,9 +46,10 @@ TEST_P(SeedTest, AGameOnASeedIsEnteredOnceAndMarked) {
                                  std::regex("20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
     EXPECT_NE(request(c, "POST", "/api/seeds").j()["seed"], token);
 
-    const uint64_t rng = startrng(realgame());
-    const std::string good = plantseed(url_, rng, nowms());
-    const std::string old = plantseed(url_, rng, nowms() - 25 * 3600 * 1000LL);
+    // The game a player plays from the issued seed, recorded as the game does.
+    const std::string seeded = gamefrom(issued.j()["rng"]);
+    EXPECT_EQ(rnghex(startrng(seeded)), issued.j()["rng"]);
+    const std::string old = plantseed(url_, startrng(realgame()), nowms() - 25 * 3600 * 1000LL);
     const std::string other = recordedgames(1)[0];
     struct Row {
         const char* what;
@@ -64,14 +65,13 @@ TEST_P(SeedTest, AGameOnASeedIsEnteredOnceAndMarked) {
          "no such hall seed (a seed is good for a day)"},
         {"a game from another start", token, realgame(), 422,
          "the game did not start from its hall seed"},
-        {"the game on its seed", good, realgame(), 201, ""},
-        {"another game on the spent seed", good, other, 409,
+        {"the game on its seed", token, seeded, 201, ""},
+        {"another game on the spent seed", token, other, 409,
          "this hall seed has been played already"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const Answer a =
-            request(c, "POST", "/api/games?name=Seeded&seed=" + query(r.seed), r.body);
+        const Answer a = request(c, "POST", "/api/games?name=Seeded&seed=" + query(r.seed), r.body);
         EXPECT_EQ(a.status, r.status) << a.body;
         if (a.status >= 400) {
             EXPECT_EQ(a.j()["error"], r.says);
@@ -79,7 +79,7 @@ TEST_P(SeedTest, AGameOnASeedIsEnteredOnceAndMarked) {
     }
     const json table = request(c, "GET", "/api/games").j();
     ASSERT_EQ(table["games"].size(), 1u);
-    EXPECT_EQ(table["games"][0]["seed"], good);
+    EXPECT_EQ(table["games"][0]["seed"], token);
     EXPECT_NE(request(c, "GET", "/").body.find("<bdi>Seeded</bdi> (hall seed)"), std::string::npos);
 }
 

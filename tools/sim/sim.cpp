@@ -1,6 +1,7 @@
 #include "sim.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -232,6 +233,7 @@ int run(const Options& opt, std::string& error) {
     g.snd.log.enabled = trace != nullptr || opt.onframe != nullptr;
     std::unique_ptr<Recorder> recorder;
     if (!opt.record.empty()) recorder = std::make_unique<Recorder>(g, opt.record);
+    if (recorder && opt.startrng) recorder->startnextfrom(*opt.startrng);
     Feeder feeder(*pf, std::move(events), replay.has_value());
     // The replay's verdict: the first difference from its check lines.
     std::string diverged;
@@ -363,7 +365,7 @@ int run(const Options& opt, std::string& error) {
 const char* const kUsage =
     "usage: vexaloid-sim [--dir DIR] [--seed S] [--frames N] [--input FILE | --replay FILE.vxr] "
     "[--trace FILE] [--audio FILE.wav] [--entities] [--draws] [--shot N:FILE.png]... "
-    "[--autopilot] [--check] [--record DIR] [--help | --version]\n";
+    "[--autopilot] [--check] [--record DIR [--start-rng HEX]] [--help | --version]\n";
 
 bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
     auto number = [&](const std::string& s, long long& out) {
@@ -399,6 +401,14 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             opt.frames = n;
         } else if (a == "--record") {
             if (!value(opt.record)) return false;
+        } else if (a == "--start-rng") {
+            if (!value(v)) return false;
+            uint64_t rng = 0;
+            auto res = std::from_chars(v.data(), v.data() + v.size(), rng, 16);
+            if (v.empty() || v.size() > 16 || res.ec != std::errc() ||
+                res.ptr != v.data() + v.size())
+                return error = "bad --start-rng " + v + " (want up to 16 hex digits)", false;
+            opt.startrng = rng;
         } else if (a == "--replay") {
             if (!value(opt.replay)) return false;
         } else if (a == "--input") {
@@ -431,6 +441,8 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             return false;
         }
     }
+    if (opt.startrng && opt.record.empty())
+        return error = "--start-rng starts a recorded game: it needs --record", false;
     if (!opt.replay.empty() && (!opt.input.empty() || opt.autopilot || opt.frames >= 0))
         return error =
                    "--replay brings its own input and length: no --input, --autopilot or --frames",

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Options {
     std::string replay;
     // Records every game the run plays into this folder, as the game does.
     std::string record;
+    // With --record: the first recorded game starts from this state of the
+    // random generator (a hall of fame's seed), as the game's recorder does.
+    std::optional<uint64_t> startrng;
     bool entities = false;
     bool draws = false;
     std::vector<std::pair<long long, std::string>> shots;
