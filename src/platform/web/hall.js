@@ -138,6 +138,22 @@
     await show(offset, r.entry.id);
   }
 
+  // Asks the hall for a seed and opens the game page to play on it.
+  async function seedplay() {
+    var state = $('seedstate'), button = $('seedplay');
+    button.disabled = true;
+    say(state, 'Asking the hall for a seed…');
+    try {
+      var s = await hall.newseed();
+      location.href = 'index.html?seed=' + encodeURIComponent(s.seed) + '&rng=' +
+                      encodeURIComponent(s.rng);
+    } catch (e) {
+      say(state, e.message, 'bad');
+      button.disabled = false;
+    }
+  }
+
+  $('seedplay').addEventListener('click', seedplay);
   $('name').value = remembered();
   $('upload').addEventListener('submit', enter);
   show(offsetof(location.search), 0);

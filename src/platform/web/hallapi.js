@@ -35,7 +35,12 @@
              ').';
     },
     400: function(b) { return 'Refused: ' + (reason(b) || 'the name is not one the hall takes') + '.'; },
-    409: function() { return 'Refused: this game is already in the hall of fame.'; },
+    // The same game entered before, or a hall seed already played.
+    409: function(b) {
+      var why = reason(b);
+      return 'Refused: ' + (/seed/.test(why) ? why : 'this game is already in the hall of fame') +
+             '.';
+    },
     413: function() { return 'Refused: the file is too long for a replay (the hall takes at most 1 MiB).'; },
     422: function(b) {
       return 'Refused: the replay does not prove its score (' +
@@ -47,11 +52,14 @@
     503: function(b, res) { return 'The hall of fame is busy; nothing was entered. ' + later(res); },
   };
 
-  // Enters a replay (its text) under a name: {ok, entry, text}.
-  async function submit(name, text) {
+  // Enters a replay (its text) under a name, with the hall seed it was played
+  // on if any: {ok, entry, text}.
+  async function submit(name, text, seed) {
     var res;
+    var query = '?name=' + encodeURIComponent(name);
+    if (seed) query += '&seed=' + encodeURIComponent(seed);
     try {
-      res = await fetch(games + '?name=' + encodeURIComponent(name), {
+      res = await fetch(games + query, {
         method: 'POST',
         headers: {'Content-Type': 'text/plain'},
         body: text,
@@ -87,6 +95,21 @@
 
   window.VexaloidHall = {
     submit: submit,
+
+    // A start for one game: {seed, rng, expires}, or an Error that says why not.
+    newseed: async function() {
+      var res;
+      try {
+        res = await fetch('/api/seeds', {method: 'POST'});
+      } catch (e) {
+        throw new Error('The hall of fame could not be reached.');
+      }
+      var b = await body(res);
+      if (res.status === 201) return b;
+      if (res.status === 429) throw new Error('Too many seeds asked for from this address. ' + later(res));
+      throw new Error('The hall of fame answered ' + res.status +
+                      (reason(b) ? ' (' + reason(b) + ')' : '') + '.');
+    },
 
     // {total, offset, games: [...]}, best first.
     list: async function(limit, offset) {

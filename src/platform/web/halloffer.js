@@ -11,7 +11,9 @@
   var namekey = 'vexaloid-hall-name';
   var panel = $('hallenter'), answer = $('hallanswer'), send = $('hallsend');
   var here = false;
-  var last = null;  // the last game's recording: {name, blob}
+  var last = null;  // the last game's recording: {name, blob, seed}
+  // The hall seed the page's first game was played on, until it is entered.
+  var seed = Module['hallseed'] || '';
   var watching = 0;
 
   function remembered() {
@@ -45,6 +47,8 @@
     $('hallseen').hidden = true;
     send.disabled = false;
     panel.hidden = false;
+    // The pointer is the game's while it is locked: give it back for the form.
+    if (Module['releasepointer']) Module['releasepointer']();
     if (!watching) {
       watching = setInterval(function() {
         var s = window.vexaloidState && window.vexaloidState();
@@ -54,7 +58,13 @@
   }
 
   window.addEventListener('vexaloid-replay', function(e) {
-    last = e.detail;
+    // Only the first game starts from the seed.
+    last = {name: e.detail.name, blob: e.detail.blob, seed: seed};
+    if (seed) {
+      $('seedline').textContent = 'This game was played from a hall seed: enter it, and the ' +
+                                  'table marks it "hall seed".';
+    }
+    seed = '';
     offer();
   });
 
@@ -75,8 +85,9 @@
     var game = last;
     send.disabled = true;
     answer.textContent = 'Sending the game to the hall…';
-    var r = await hall.submit(name, await game.blob.text());
+    var r = await hall.submit(name, await game.blob.text(), game.seed);
     answer.textContent = r.text;
+    if (game.seed) $('seedline').hidden = true;
     if (!r.ok) {
       send.disabled = false;
       return;

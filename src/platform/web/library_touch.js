@@ -118,9 +118,10 @@ mergeInto(LibraryManager.library, {
       // No menu from a long press, no zoom from a pinch (Safari's gestures).
       document.addEventListener('contextmenu', function(e) { e.preventDefault(); });
       document.addEventListener('gesturestart', function(e) { e.preventDefault(); });
-      // The page says once, in words, how to play by touch.
+      // The page says once, in words, how to play by touch; a recorded game
+      // being watched is not played.
       var help = document.getElementById('touchhelp');
-      if (help && (navigator.maxTouchPoints > 0 || 'ontouchstart' in window)) {
+      if (help && !Module['watch'] && (navigator.maxTouchPoints > 0 || 'ontouchstart' in window)) {
         help.hidden = false;
         // A phone or a tablet needs no word on the mouse; a touch screen on a
         // machine with a mouse gets both, one above the other.

@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     waiter: null,        // the sleeping present's wake-up
     next: -1,            // when the next game frame is due (rAF clock, ms)
     locked: false,       // Pointer Lock held now
+    lettinggo: false,    // the page itself is releasing the lock
     lockfailed: false,   // the browser refused it: absolute positions instead
     paused: false,       // Escape or a lost Pointer Lock: suspended until a click
     leaving: false,      // the page is being left (pagehide)
@@ -320,7 +321,9 @@ mergeInto(LibraryManager.library, {
       });
       document.addEventListener('pointerlockchange', function() {
         var now = document.pointerLockElement === c;
-        var lost = VX.locked && !now;
+        // Let go by the page itself (releasepointer) is no reason to pause.
+        var lost = VX.locked && !now && !VX.lettinggo;
+        VX.lettinggo = false;
         VX.locked = now;
         VX.post(9, now ? 1 : 0);
         if (lost) VX.pause();
@@ -340,6 +343,13 @@ mergeInto(LibraryManager.library, {
     VX.resize();
     VX.listen();
     VXTouch.listen();
+    // The page gives the pointer back between games (to fill in a form)
+    // without pausing; the next click on the picture takes it again.
+    Module['releasepointer'] = function() {
+      if (!VX.locked || !document.exitPointerLock) return;
+      VX.lettinggo = true;
+      document.exitPointerLock();
+    };
     window['vexaloidState'] = function() {
       var s = VX.state;
       return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
