@@ -6,9 +6,11 @@
 #                             fails when the site weighs more than 8 MB
 #   scripts/web.sh --sim      only the simulator
 #   scripts/web.sh --test     the site, then the browser tests in headless Chromium
-#                             (tests/web/browser.test.mjs; touch.test.mjs: touch
-#                             and a gamepad; hall.test.mjs: the hall of fame's
-#                             pages; puppeteer-core from npm)
+#                             (tests/web/browser.test.mjs; touch.test.mjs: a
+#                             phone's touch screen; gamepad.test.mjs: a pad;
+#                             hall.test.mjs: the hall of fame's pages, with a
+#                             vexaloid-hall in VEXALOID_HALL or build/;
+#                             puppeteer-core from npm)
 #   scripts/web.sh --measure  the site, then its speeds in headless Chromium
 #                             (tests/web/measure.mjs): run it on a quiet machine
 # VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
@@ -67,7 +69,11 @@ case "$mode" in
     if [ "$mode" = --test ]; then
       node tests/web/browser.test.mjs build-web/site
       node tests/web/touch.test.mjs build-web/site
-      node tests/web/hall.test.mjs build-web/site
+      node tests/web/gamepad.test.mjs build-web/site
+      # The whole hall is tried where its program is built; else only watching.
+      hall=${VEXALOID_HALL:-build/vexaloid-hall}
+      [ -x "$hall" ] || hall=""
+      node tests/web/hall.test.mjs build-web/site ${hall:+"$hall"}
     else
       node tests/web/measure.mjs build-web/site
     fi

@@ -11,39 +11,16 @@
 //   node tests/web/browser.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import {serve, launch, state, waitscreen, firstpicture, framerate} from './harness.mjs';
+import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay, watchproblems,
+        hallprobe} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
-// The simulator for node, built beside the site, checks the page's replay.
-const sim = path.resolve(site, '..', 'vexaloid-sim.js');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // VEXALOID_SHOTS=FOLDER keeps pictures of the title and of play there.
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
-// What goes wrong in a page, collected: console errors, anything the game
-// says (it speaks only when something is wrong: a missing sound, a best score
-// not stored), page errors, failed requests.
-function watch(page) {
-  const problems = [];
-  // The page asks once whether a hall of fame serves it: here none does.
-  const probe = (u) => /\/api\/games\?limit=1$/.test(u);
-  page.on('console', (m) => {
-    if ((m.type() === 'error' && !probe(m.location().url || '')) ||
-        m.text().startsWith('vexaloid:')) {
-      problems.push(`console: ${m.text()}`);
-    }
-  });
-  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
-  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
-  page.on('response', (r) => {
-    if (r.status() >= 400 && !probe(r.url())) problems.push(`response ${r.status()}: ${r.url()}`);
-  });
-  return problems;
-}
+// What goes wrong in a page; here no hall serves it.
+const watch = (page) => watchproblems(page, [], [hallprobe]);
 
 // Plays until the score is above `above`: the ship sweeps and fires, and a
 // game lost on the way is started again.
@@ -184,15 +161,8 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
       return [a.download, await (await fetch(a.href)).text()];
     });
     assert.match(name, new RegExp(`^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_${best}_best\\.vxr$`));
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-replay-'));
-    try {
-      fs.writeFileSync(path.join(dir, name), text);
-      const out = execFileSync('node', [sim, '--replay', name],
-                               {cwd: dir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
-      assert.match(out.trim(), new RegExp(`^replay ok: frames \\d+ score ${best} wave \\d+$`));
-    } finally {
-      fs.rmSync(dir, {recursive: true, force: true});
-    }
+    assert.match(simreplay(site, name, text),
+                 new RegExp(`^replay ok: frames \\d+ score ${best} wave \\d+$`));
     await page.mouse.click(640, 480);
     await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
     await sleep(500);

@@ -5,8 +5,8 @@
 // database and the built site: a game played in the page until it scores and
 // entered from the page's offer, found on hall.html with the same score,
 // watched to its end with that score; a desktop recording entered through the
-// form, and altered or repeated copies refused in words; a console without
-// errors.
+// form, and altered or repeated copies refused in words; a game played on a
+// hall seed and marked so; a console without errors.
 //   node tests/web/hall.test.mjs build-web/site build/vexaloid-hall
 // VEXALOID_SHOTS=FOLDER keeps pictures of the pages at a desktop's and a
 // phone's size.
@@ -18,7 +18,8 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {serve, launch, state, waitscreen, framerate} from './harness.mjs';
+import {serve, launch, state, waitscreen, framerate, watchproblems, hallprobe} from
+    './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || 'build-web/site');
@@ -82,22 +83,44 @@ async function starthall(dir) {
   throw new Error(`vexaloid-hall did not answer: ${log.join('')}`);
 }
 
-// Problems a page reports: console errors, anything the game says (it speaks
-// only when something is wrong), uncaught exceptions, failed or refused
-// requests, except the refusals a step expects.
-function watchproblems(page, problems, expected) {
-  const allowed = (u) => expected.some((re) => re.test(u));
-  page.on('console', (m) => {
-    if ((m.type() === 'error' && !allowed(m.location().url || '')) ||
-        m.text().startsWith('vexaloid:')) {
-      problems.push(`console: ${m.text()}`);
-    }
-  });
-  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
-  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
-  page.on('response', (r) => {
-    if (r.status() >= 400 && !allowed(r.url())) problems.push(`response ${r.status()}: ${r.url()}`);
-  });
+// Plays in the page until something is scored, then F1: the game's score, as
+// its recording's name gives it.
+async function playscore(page) {
+  let s;
+  const deadline = Date.now() + 240000;
+  for (let i = 0; Date.now() < deadline; i++) {
+    s = await state(page);
+    if (s.score > 0 && s.screen === 'play') break;
+    if (s.screen === 'title') await page.mouse.click(640, 480);
+    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
+    await page.mouse.down();
+    await page.mouse.up();
+    await sleep(60);
+  }
+  assert.ok(s.score > 0, 'nothing was scored');
+  const before = await page.$eval('#replay', (a) => a.download);
+  await page.keyboard.press('F1');
+  await waitscreen(page, 'title', 20000);
+  await page.waitForFunction((b) => document.getElementById('replay').download !== b,
+                             {timeout: 10000}, before);
+  const download = await page.$eval('#replay', (a) => a.download);
+  const score = Number(/_(\d+)(_best)?\.vxr$/.exec(download)[1]);
+  assert.ok(score >= s.score, `a game of ${score} after ${s.score} was seen`);
+  return score;
+}
+
+// Fills the page's offer with the mouse, as a player would (the game lets go
+// of the pointer when it offers), and sends it: the answer.
+async function enteroffer(page, name) {
+  await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
+  await page.click('#hallname', {clickCount: 3});
+  await page.keyboard.type(name);
+  await page.click('#hallsend');
+  await page.waitForFunction(() => /Entered|Refused|hall/.test(
+      document.getElementById('hallanswer').textContent) &&
+      !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 30000});
+  assert.equal((await state(page)).screen, 'title', 'a click on the offer started a game');
+  return page.$eval('#hallanswer', (e) => e.textContent);
 }
 
 // The table's rows on hall.html as [rank, name, score, wave, watch href].
@@ -134,18 +157,18 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     const page = await chromium.browser.newPage();
     await page.setViewport(wide);
     // The game page asks once whether a hall serves it: here none does.
-    watchproblems(page, problems, [/\/api\/games\?limit=1$/]);
+    watchproblems(page, problems, [hallprobe]);
     await page.goto(url + 'index.html?watch=1');
     await page.waitForFunction(() => document.getElementById('watchwho').textContent.includes('·'),
                                {timeout: 30000});
     assert.equal(await page.$eval('#watchwho', (e) => e.textContent), 'Zoë <i> · score 450 · wave 1');
-    // The picture sits below the band.
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                               {timeout: 30000});
+    // The picture, placed once the game has started, sits below the band.
     const [band, top] = await page.evaluate(() => [
       document.getElementById('watchbar').getBoundingClientRect().bottom,
       document.getElementById('canvas').getBoundingClientRect().top]);
     assert.ok(top >= band, `the picture (${top}) under the band (${band})`);
-    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
     // The viewer's clicks and Space neither fire nor pause the recorded game:
     // Space holds the picture, a second Space goes on.
     await page.mouse.click(640, 480);
@@ -170,6 +193,18 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     assert.equal((await state(page)).hscore, 0, 'watching stored a best score');
     await page.close();
     assert.deepEqual(problems, []);
+
+    // On a phone the page says nothing of playing by touch while it shows a
+    // recorded game.
+    const small = await chromium.browser.newPage();
+    await small.setViewport(phone);
+    await small.goto(url + 'index.html?watch=1');
+    await small.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
+                                {timeout: 30000});
+    assert.deepEqual(await small.$$eval('#touchhelp, #help, #watchhelp', (es) => es.map((e) => e.hidden)),
+                     [true, true, false]);
+    if (shots) await shot(small, 'watch-phone');
+    await small.close();
 
     for (const [id, , line] of unshowable) {
       const lost = await chromium.browser.newPage();
@@ -212,26 +247,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.ok(await page.$eval('#hallenter', (e) => e.hidden), 'offered before any game');
     await page.mouse.click(640, 480);
     await waitscreen(page, 'play');
-    let s;
-    const deadline = Date.now() + 240000;
-    for (let i = 0; Date.now() < deadline; i++) {
-      s = await state(page);
-      if (s.score > 0 && s.screen === 'play') break;
-      if (s.screen === 'title') await page.mouse.click(640, 480);
-      await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-      await page.mouse.down();
-      await page.mouse.up();
-      await sleep(60);
-    }
-    assert.ok(s.score > 0, 'nothing was scored');
-    await page.keyboard.press('F1');
-    await waitscreen(page, 'title', 20000);
-    // The game's score, as its recording's name gives it.
-    await page.waitForFunction(() => document.getElementById('replay').download !== '',
-                               {timeout: 10000});
-    const download = await page.$eval('#replay', (a) => a.download);
-    const score = Number(/_(\d+)(_best)?\.vxr$/.exec(download)[1]);
-    assert.ok(score >= s.score, `a game of ${score} after ${s.score} was seen`);
+    const score = await playscore(page);
 
     // The offer: nothing was sent before the click (the table is empty).
     await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
@@ -239,15 +255,8 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.equal(table.total, 0, 'a game was entered without the click');
     // A name with letters of two scripts and inner spaces, typed as a player would.
     const name = 'Zoë  Ωmega-7';
-    // The game holds the pointer: the keyboard reaches the form.
-    await page.focus('#hallname');
-    await page.keyboard.type(name);
     if (shots) await shot(page, 'offer');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => /Entered|Refused|hall/.test(
-        document.getElementById('hallanswer').textContent) &&
-        !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 30000});
-    const answer = await page.$eval('#hallanswer', (e) => e.textContent);
+    const answer = await enteroffer(page, name);
     assert.match(answer, new RegExp(`^Entered at rank 1 with a score of ${score} \\(wave \\d+\\)\\.$`));
     assert.equal(await page.evaluate(() => localStorage.getItem('vexaloid-hall-name')), name);
 
@@ -306,6 +315,31 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.deepEqual(listed.map((r) => [r[1], r[2]]).sort((a, b) => b[1] - a[1]),
                      [[name, score], ['desk top', 450]].sort((a, b) => b[1] - a[1]));
     if (shots) await shot(page, 'hall-answer');
+
+    // A game on a hall seed: hall.html asks for one and opens the game on it;
+    // the game played and entered from the offer is marked in the table.
+    await page.click('#seedplay');
+    await page.waitForSelector('#seedline', {visible: true, timeout: 30000});
+    const [seed, rng] = await page.evaluate(() => {
+      const q = new URLSearchParams(location.search);
+      return [q.get('seed'), q.get('rng')];
+    });
+    assert.match(seed, /^[0-9a-f]{32}$/);
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
+                               {timeout: 30000});
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'title');
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'play');
+    const seeded = await playscore(page);
+    assert.match(await enteroffer(page, 'Seeded'),
+                 new RegExp(`^Entered at rank \\d with a score of ${seeded} \\(wave \\d+\\)\\.$`));
+    table = await (await fetch(hall.url + 'api/games')).json();
+    const entry = table.games.find((g) => g.name === 'Seeded');
+    assert.equal(entry.seed, seed);
+    const replay = await (await fetch(`${hall.url}api/games/${entry.id}.vxr`)).text();
+    assert.match(replay, new RegExp(`^rng ${rng}$`, 'm'), 'the game started from the seed');
+    assert.ok((await (await fetch(hall.url)).text()).includes('<bdi>Seeded</bdi> (hall seed)'));
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
+import {execFileSync} from 'node:child_process';
 
 const require = createRequire(import.meta.url);
 const puppeteer = require('puppeteer-core');
@@ -54,6 +55,30 @@ export async function launch() {
   };
 }
 
+// What goes wrong in a page, collected into `problems`: console errors,
+// anything the game says (it speaks only when something is wrong: a missing
+// sound, a best score not stored), uncaught exceptions, failed requests and
+// answers of 400 or more, except those to addresses that `expected` matches.
+export function watchproblems(page, problems, expected = []) {
+  const allowed = (u) => expected.some((re) => re.test(u));
+  page.on('console', (m) => {
+    if ((m.type() === 'error' && !allowed(m.location().url || '')) ||
+        m.text().startsWith('vexaloid:')) {
+      problems.push(`console: ${m.text()}`);
+    }
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400 && !allowed(r.url())) problems.push(`response ${r.status()}: ${r.url()}`);
+  });
+  return problems;
+}
+
+// The game page asks once whether a hall of fame serves it; a plain server
+// answers 404.
+export const hallprobe = /\/api\/games\?limit=1$/;
+
 export const state = (page) => page.evaluate(() => window.vexaloidState());
 
 export const waitscreen = (page, screen, timeout = 60000) =>
@@ -74,3 +99,27 @@ export const framerate = (page, ms) => page.evaluate(async (ms) => {
   await new Promise((r) => setTimeout(r, ms));
   return (window.vexaloidState().frame - f0) * 1000 / (performance.now() - t);
 }, ms);
+
+// The recordings the page offers as its games end, kept in the page as text:
+// call before the games end; replays(page) lists them, oldest first.
+export const keepreplays = (page) => page.evaluate(() => {
+  window.vexaloidReplays = [];
+  window.addEventListener('vexaloid-replay', async (e) => {
+    window.vexaloidReplays.push({name: e.detail.name, text: await e.detail.blob.text()});
+  });
+});
+export const replays = (page) => page.evaluate(() => window.vexaloidReplays);
+
+// The simulator for node, built beside the site (build-web/vexaloid-sim.js),
+// run on a replay's text in a folder of its own: what it prints.
+export function simreplay(site, name, text) {
+  const sim = path.resolve(site, '..', 'vexaloid-sim.js');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-replay-'));
+  try {
+    fs.writeFileSync(path.join(dir, name), text);
+    return execFileSync('node', [sim, '--replay', name],
+                        {cwd: dir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']}).trim();
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}

@@ -2,11 +2,15 @@
 // the picture whole and as wide as fits on phones held upright, the page
 // saying how to play by touch, nothing that scrolls, zooms, opens a menu or
 // leaves the page under a finger; a tap ends the splash (with the sound) and
-// a tap in the margin starts a game.
+// a tap in the margin starts a game; then a game played by touch until it
+// scores (a finger steering, a second one tapping to fire), a finger held for
+// hyperspace and a two-finger tap for the pause, and that game's replay
+// played back by the simulator to the same score.
 //   node tests/web/touch.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {serve, launch, state, waitscreen, firstpicture} from './harness.mjs';
+import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, simreplay,
+        watchproblems, hallprobe} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -54,14 +58,27 @@ class Fingers {
   }
 }
 
-// A page that reports problems, on the served site.
-async function open(browser, problems) {
-  const page = await browser.newPage();
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => problems.push(`page: ${e.stack || e.message}`));
-  return page;
+// Plays by touch until something is scored: one finger sweeps the ship to and
+// fro while a second one taps to fire, and a game lost on the way is started
+// again by a tap.
+async function touchscore(page, fingers, ms = 240000) {
+  const deadline = Date.now() + ms;
+  for (let i = 0; Date.now() < deadline; i++) {
+    const s = await state(page);
+    if (s.score > 0 && s.screen === 'play') return s;
+    if (s.screen === 'title') {
+      await fingers.tap(195, 780);
+      continue;
+    }
+    const x = 195 + 60 * Math.sin(i / 4);
+    await fingers.press(0, x, 700);
+    await sleep(16);
+    await fingers.move(0, x + 40 * Math.cos(i / 4), 700);
+    await fingers.tap(300, 600, 1);
+    await fingers.lift(0);
+    await sleep(30);
+  }
+  throw new Error('nothing was scored by touch');
 }
 
 test('the page on a phone, by touch', {timeout: 600000}, async () => {
@@ -69,11 +86,13 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
   const chromium = await launch();
   const problems = [];
   try {
-    const page = await open(chromium.browser, problems);
+    const page = await chromium.browser.newPage();
+    watchproblems(page, problems, [hallprobe]);
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
     await page.setViewport(phone);
     await page.goto(url);
     await firstpicture(page);
+    await keepreplays(page);
     const fingers = new Fingers(await page.createCDPSession());
 
     // The page says how to play by touch, until the first touch.
@@ -138,6 +157,36 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
     await fingers.tap(195, 780);
     await waitscreen(page, 'getready', 10000);
     await waitscreen(page, 'play');
+
+    // Played by touch until it scores; then a finger held still is the right
+    // button, a two-finger tap pauses and a tap plays on.
+    let s = await touchscore(page, fingers);
+    assert.ok(s.score > 0);
+    await fingers.press(0, 100, 700);
+    await sleep(700);
+    await fingers.lift(0);
+    await fingers.press(0, 100, 700);
+    await fingers.press(1, 300, 700);
+    await sleep(60);
+    await fingers.lift(1);
+    await fingers.lift(0);
+    await waitscreen(page, 'pause', 5000);
+    await shot(page, 'phone-pause');
+    await fingers.tap(195, 780);
+    await waitscreen(page, 'play', 5000);
+
+    // F1 ends the game; its recording is an ordinary replay, played back by
+    // the simulator to the score the page reached.
+    const ended = (await replays(page)).length;
+    await page.keyboard.press('F1');
+    await waitscreen(page, 'title', 20000);
+    s = await state(page);
+    await page.waitForFunction((n) => window.vexaloidReplays.length > n, {timeout: 10000}, ended);
+    const game = (await replays(page))[ended];
+    assert.match(game.text, /^\d+ press right$/m, 'the held finger is in the recording');
+    assert.match(game.text, /^\d+ press space$/m, 'the two-finger tap is in the recording');
+    assert.match(simreplay(site, game.name, game.text),
+                 new RegExp(`^replay ok: frames \\d+ score ${s.score} wave \\d+$`));
 
     assert.deepEqual(problems, []);
   } finally {
