@@ -77,7 +77,9 @@ def endframe(path):
 
 def record(sim, folder, count, seed):
     """COUNT distinct real games into FOLDER: a game started, the ship firing
-    from one place until it is hit; one seed each."""
+    from one place until it is hit; one seed each. Each game is taken out of
+    the replay folder as soon as it is made (the recorder keeps only the last
+    50 there, and names made in the same second may meet)."""
     script = os.path.join(folder, "play.txt")
     run = os.path.join(folder, "run")
     os.makedirs(os.path.join(run, "data"), exist_ok=True)
@@ -85,20 +87,24 @@ def record(sim, folder, count, seed):
         f.write("30 tap left\n90 tap left\n360 move 326 440\n")
         f.writelines(f"{frame} tap left\n" for frame in range(360, 1401, 8))
     replays = os.path.join(run, "data", "replays")
-    while not os.path.isdir(replays) or len(os.listdir(replays)) < count:
-        subprocess.run([sim, "--dir", run, "--seed", str(seed), "--input", script,
-                        "--frames", "6000", "--record", "data/replays"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        seed += 1
     games = os.path.join(folder, "games")
     os.makedirs(games)
     frames = {}
-    for name in sorted(os.listdir(replays))[:count]:
-        if not name.endswith(".vxr"):
-            continue
-        shutil.move(os.path.join(replays, name), os.path.join(games, name))
-        frames[name] = endframe(os.path.join(games, name))
+    for tries in range(count * 3):
+        if len(frames) >= count:
+            break
+        subprocess.run([sim, "--dir", run, "--seed", str(seed), "--input", script,
+                        "--frames", "6000", "--record", "data/replays"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        for name in sorted(os.listdir(replays)) if os.path.isdir(replays) else []:
+            if name.endswith(".vxr"):
+                mine = f"{seed}_{name}"
+                shutil.move(os.path.join(replays, name), os.path.join(games, mine))
+                frames[mine] = endframe(os.path.join(games, mine))
+        seed += 1
     shutil.rmtree(run)
+    if len(frames) < count:
+        sys.exit(f"only {len(frames)} of {count} games were recorded")
     return games, frames
 
 
