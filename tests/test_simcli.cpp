@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "shell/options.h"
 #include "sim.h"
+#include "simrun.h"
 
 namespace vx::test {
 namespace {
@@ -123,6 +125,33 @@ TEST(SimCommandLine, ItsMessagesAboutSoundsSayVexaloidSim) {
         EXPECT_NE(line.find("it plays as silence"), std::string::npos) << line;
     }
     EXPECT_GT(said, 0) << "nothing said about the missing sounds";
+}
+
+// The autopilot's moves and clicks reach the recorder as a player's would, so
+// every game it finishes replays to its score (they diverged at the first
+// check when it wrote the input past the recorder).
+TEST(SimCommandLine, AutopilotRecordsGamesThatReplay) {
+    RunFolder dir;
+    const Outcome rec =
+        runsim("--dir " + dir.path() + " --frames 12000 --seed 5 --autopilot --record rec");
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    int games = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("rec"))) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".vxr") continue;  // the game still being played
+        ++games;
+        // NAME is DATE_TIME_SCORE[_best].vxr
+        std::string stem = e.path().stem().string();
+        if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_best") == 0)
+            stem.resize(stem.size() - 5);
+        const std::string score = stem.substr(stem.rfind('_') + 1);
+        const Outcome o = runsim("--dir " + dir.path() + " --replay " + e.path().string());
+        EXPECT_EQ(o.status, 0) << name << ": " << o.out << o.err;
+        EXPECT_EQ(o.out.rfind("replay ok: frames ", 0), 0u) << name << ": " << o.out;
+        EXPECT_NE(o.out.find(" score " + score + " wave "), std::string::npos)
+            << name << ": " << o.out;
+    }
+    EXPECT_GE(games, 1);
 }
 
 }  // namespace

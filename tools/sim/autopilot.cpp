@@ -50,8 +50,11 @@ Mover beemotion(const starbee_tag& b, int shipx) {
 }  // namespace
 
 void Autopilot::click() {
-    pf_.input.press(Key::mouseleft);
-    pf_.input.release(Key::mouseleft);
+    Event e;
+    e.kind = Event::tap;
+    e.key = Key::mouseleft;
+    e.frame = frame_;
+    give_(e);
 }
 
 int Autopilot::danger(int x, int y) const {
@@ -120,13 +123,18 @@ void Autopilot::play() {
             if (score < bestscore) bestscore = score, bestx = cx, besty = cy;
         }
     }
-    pf_.movemouse(bestx, besty);
+    Event move;
+    move.kind = Event::move;
+    move.frame = frame_;
+    move.x = bestx, move.y = besty;
+    give_(move);
     // Fire whenever lined up with something; the ship's cooldown paces the shots.
     if (std::abs(bestx - target) < 30) click();
 }
 
-void Autopilot::step(int) {
+void Autopilot::step(int frame) {
     const Game& g = g_;
+    frame_ = frame;
     bool playing = g.control == 1 && g.player.dead == 0;
     if (playing && !wasplaying_ && g.player.wave == 1 && g.player.score == 0) ++games_;
     wasplaying_ = playing;

@@ -2,6 +2,10 @@
 // fires, loses and starts again.
 #pragma once
 
+#include <functional>
+
+#include "script.h"
+
 namespace vx {
 struct Game;
 class HeadlessPlatform;
@@ -11,7 +15,10 @@ namespace vx::sim {
 
 class Autopilot {
   public:
-    Autopilot(HeadlessPlatform& pf, const Game& g) : pf_(pf), g_(g) {}
+    // Its moves and clicks go through `give` as a script's lines would, so a
+    // recorder hears them and its games replay.
+    Autopilot(const HeadlessPlatform& pf, const Game& g, std::function<void(const Event&)> give)
+        : pf_(pf), g_(g), give_(std::move(give)) {}
     // Gives the input for the frame about to be drawn.
     void step(int frame);
 
@@ -34,8 +41,10 @@ class Autopilot {
     // The column to fire from: under the nearest bee worth shooting, led for its flight.
     int targetcolumn() const;
 
-    HeadlessPlatform& pf_;
+    const HeadlessPlatform& pf_;
     const Game& g_;
+    std::function<void(const Event&)> give_;
+    int frame_ = 0;  // the frame being given input
     int titleframes_ = 0;
     int bonusframes_ = 0;  // frames played in the current bonus round
     bool wasplaying_ = false;

@@ -104,8 +104,7 @@ class Feeder {
         if (recorded_ && !pf_.suspendedflag) deliver(target_);
     }
 
-  private:
-    // As the real platform does, and told to a listening recorder.
+    // One event now, as the real platform does, and told to a listening recorder.
     void apply(const Event& e) {
         Input& in = pf_.input;
         InputSink* sink = pf_.sink;
@@ -138,6 +137,8 @@ class Feeder {
                 break;
         }
     }
+
+  private:
     HeadlessPlatform& pf_;
     std::vector<Event> events_;
     size_t next_ = 0;
@@ -281,7 +282,8 @@ int run(const Options& opt, std::string& error) {
         }
     };
     std::unique_ptr<Autopilot> bot;
-    if (opt.autopilot) bot = std::make_unique<Autopilot>(*pf, g);
+    if (opt.autopilot)
+        bot = std::make_unique<Autopilot>(*pf, g, [&feeder](const Event& e) { feeder.apply(e); });
     std::unique_ptr<Checker> checker;
     if (opt.check) checker = std::make_unique<Checker>();
     long long checked = 0;
