@@ -1,15 +1,20 @@
 // Speed of the game's hot paths: one frame of logic in a crowded scene, the
-// pixel-accurate overlap test, one frame of the CPU renderer, and the whole
-// simulator under the autopilot.
+// pixel-accurate overlap test, one frame of the CPU renderer, the whole
+// simulator under the autopilot, and a recorded game's verification.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
 #include "shell/game.h"
+#include "shell/replay.h"
 #include "shell/scores.h"
 #include "shell/shell.h"
 #include "sim.h"
@@ -196,6 +201,73 @@ void BM_SimulatorAutopilot(benchmark::State& state) {
         static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SimulatorAutopilot)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The longest game the autopilot finishes in 60,000 frames (seed 5: 21,178
+// frames, about six minutes, to wave 5), recorded once into the build folder.
+const std::string& autopilotgame() {
+    static const std::string file = [] {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(VEXALOID_BINARY_DIR) / "bench-replays";
+        fs::remove_all(dir);
+        sim::Options opt;
+        opt.dir = VEXALOID_BINARY_DIR;
+        opt.seed = 5;
+        opt.frames = 60000;
+        opt.autopilot = true;
+        opt.record = dir.string();
+        std::string error;
+        if (sim::run(opt, error) != 0) return std::string();
+        fs::path longest;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".vxr" &&
+                (longest.empty() || e.file_size() > fs::file_size(longest)))
+                longest = e.path();
+        return longest.string();
+    }();
+    return file;
+}
+
+// A replay's check as vexaloid-sim --replay and the hall run it, from the
+// program's start to its verdict, on one thread; /1 records the drawing all
+// the same, as every check did before the simulator stopped recording what
+// nobody sees.
+void BM_ReplayVerification(benchmark::State& state) {
+    const std::string& file = autopilotgame();
+    std::ifstream in(file, std::ios::binary);
+    ReplayError err;
+    const std::optional<Replay> replay = readreplay(in, err);
+    if (!replay) {
+        state.SkipWithError("the autopilot recorded no game");
+        return;
+    }
+    // The verdict goes to standard output; not among the figures.
+    std::fflush(stdout);
+    const int out = dup(1);
+    FILE* null = std::fopen("/dev/null", "w");
+    dup2(fileno(null), 1);
+    std::string error;
+    int status = 0;
+    for (auto _ : state) {
+        sim::Options opt;
+        opt.dir = VEXALOID_BINARY_DIR;
+        opt.replay = file;
+        opt.alwaysdraw = state.range(0) != 0;
+        if ((status = sim::run(opt, error)) != 0) break;
+    }
+    std::fflush(stdout);
+    dup2(out, 1);
+    close(out);
+    std::fclose(null);
+    if (status != 0) {
+        state.SkipWithError(("the replay did not verify: " + error).c_str());
+        return;
+    }
+    const double frames = replay->endframe();
+    state.counters["frames"] = frames;
+    state.counters["frames_per_second"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReplayVerification)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vx

@@ -46,11 +46,12 @@ struct Verdict {
 
 // vexaloid-sim --replay FILE, in-process.
 Verdict verify(const vx::test::RunFolder& dir, const std::string& file,
-               const std::string& trace = "") {
+               const std::string& trace = "", bool alwaysdraw = false) {
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.replay = file;
     opt.trace = trace;
+    opt.alwaysdraw = alwaysdraw;
     Verdict v;
     testing::internal::CaptureStdout();
     v.status = vx::sim::run(opt, v.error);
@@ -379,7 +380,8 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
     EXPECT_NE(missing.error.find("cannot read replay"), std::string::npos);
 }
 
-// The real games kept in tests/replays: each reproduces to its recorded end.
+// The real games kept in tests/replays: each reproduces to its recorded end,
+// as checked (nothing drawn) and with the drawing recorded.
 TEST(RecordedGames, EachReproducesInTheSimulator) {
     int games = 0;
     for (const std::string& name : replaysin(kReplayDir)) {
@@ -388,12 +390,14 @@ TEST(RecordedGames, EachReproducesInTheSimulator) {
         vx::ReplayError err;
         const auto r = vx::readreplay(readtext(kReplayDir / name), err);
         ASSERT_TRUE(r) << name << ":" << err.line << ": " << err.message;
-        const Verdict v = verify(dir, (kReplayDir / name).string());
-        EXPECT_EQ(v.status, 0) << name << ": " << v.error;
-        EXPECT_EQ(v.out, "replay ok: frames " + std::to_string(r->endframe()) + " score " +
-                             std::to_string(r->checks.back().score) + " wave " +
-                             std::to_string(r->checks.back().wave) + "\n")
-            << name;
+        for (bool drawn : {false, true}) {
+            const Verdict v = verify(dir, (kReplayDir / name).string(), "", drawn);
+            EXPECT_EQ(v.status, 0) << name << ": " << v.error;
+            EXPECT_EQ(v.out, "replay ok: frames " + std::to_string(r->endframe()) + " score " +
+                                 std::to_string(r->checks.back().score) + " wave " +
+                                 std::to_string(r->checks.back().wave) + "\n")
+                << name << (drawn ? " drawn" : "");
+        }
         ++games;
     }
     EXPECT_GE(games, 1);

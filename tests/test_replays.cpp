@@ -1,5 +1,6 @@
 // Recorded input scripts replayed through the simulator, their traces checked at
-// chosen frames and as a whole against a stored hash. The same hash in the
+// chosen frames and as a whole against a stored hash, with the drawing
+// recorded and without. The same hash in the
 // normal and the sanitizer build shows that the game computes the same floats
 // in both.
 //
@@ -140,7 +141,7 @@ struct RunResult {
     std::map<int, std::string> lines;
 };
 
-RunResult runreplay(const Replay& r) {
+RunResult runreplay(const Replay& r, bool alwaysdraw = false) {
     char tmpl[] = "/tmp/vexaloid-replay-XXXXXX";
     fs::path root = mkdtemp(tmpl);
     fs::path game = root / "game";
@@ -159,6 +160,7 @@ RunResult runreplay(const Replay& r) {
     opt.input = (root / "script.txt").string();
     opt.trace = (root / "trace.jsonl").string();
     opt.entities = true;
+    opt.alwaysdraw = alwaysdraw;
     RunResult run;
     run.status = vx::sim::run(opt, run.error);
     run.trace = readtext(root / "trace.jsonl");
@@ -253,6 +255,11 @@ TEST_P(Replays, TraceMatchesTheRecordedChecks) {
         r = loadreplay(file);
     }
     for (const std::string& d : compare(r, run)) ADD_FAILURE() << GetParam() << ": " << d;
+    // The simulator records no drawing nobody looks at; recording it changes
+    // nothing in the trace.
+    const RunResult drawn = runreplay(r, true);
+    EXPECT_EQ(drawn.status, run.status);
+    EXPECT_EQ(fnv1a(drawn.trace), fnv1a(run.trace)) << GetParam() << " with the drawing recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorded, Replays, testing::ValuesIn(replayfiles()),

@@ -4,18 +4,6 @@
 
 namespace vx {
 
-namespace {
-uint8_t clampbyte(int v) {
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
-}
-}  // namespace
-
-void DrawLayer::setcolor(int r, int g, int b) {
-    st_.r = clampbyte(r);
-    st_.g = clampbyte(g);
-    st_.b = clampbyte(b);
-}
-
 void DrawLayer::setalpha(float a) {
     st_.alpha = std::clamp(a, 0.0f, 1.0f);
 }
@@ -26,7 +14,7 @@ void DrawLayer::setclscolor(int r, int g, int b) {
     clb_ = clampbyte(b);
 }
 
-void DrawLayer::cls() {
+void DrawLayer::addcls() {
     // A clear hides everything before it; drop those operations.
     clearops();
     DrawOp op;
@@ -36,7 +24,7 @@ void DrawLayer::cls() {
     ops_.push_back(op);
 }
 
-void DrawLayer::drawimage(const Image& img, float x, float y, int frame) {
+void DrawLayer::addimage(const Image& img, float x, float y, int frame) {
     DrawOp op;
     op.kind = OpKind::image;
     op.st = st_;
@@ -46,7 +34,7 @@ void DrawLayer::drawimage(const Image& img, float x, float y, int frame) {
     ops_.push_back(op);
 }
 
-void DrawLayer::plot(int x, int y) {
+void DrawLayer::addplot(int x, int y) {
     DrawOp op;
     op.kind = OpKind::plot;
     op.st = st_;
@@ -55,7 +43,7 @@ void DrawLayer::plot(int x, int y) {
     ops_.push_back(op);
 }
 
-void DrawLayer::drawrect(float x, float y, float w, float h) {
+void DrawLayer::addrect(float x, float y, float w, float h) {
     DrawOp op;
     op.kind = OpKind::rect;
     op.st = st_;
@@ -63,7 +51,7 @@ void DrawLayer::drawrect(float x, float y, float w, float h) {
     ops_.push_back(op);
 }
 
-void DrawLayer::drawtext(std::string_view text, float x, float y) {
+void DrawLayer::addtext(std::string_view text, float x, float y) {
     DrawOp op;
     op.kind = OpKind::text;
     op.st = st_;

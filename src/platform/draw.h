@@ -45,7 +45,11 @@ class DrawLayer {
     }
 
     // State
-    void setcolor(int r, int g, int b);
+    void setcolor(int r, int g, int b) {
+        st_.r = clampbyte(r);
+        st_.g = clampbyte(g);
+        st_.b = clampbyte(b);
+    }
     void setalpha(float a);
     void setblend(int mode) { st_.blend = static_cast<uint8_t>(mode); }
     void setscale(float sx, float sy) { st_.sx = sx, st_.sy = sy; }
@@ -53,13 +57,33 @@ class DrawLayer {
     void setclscolor(int r, int g, int b);
     const DrawState& state() const { return st_; }
 
-    // Operations
-    void cls();
-    void drawimage(const Image& img, float x, float y, int frame = 0);
-    void plot(int x, int y);
-    void drawrect(float x, float y, float w, float h);
-    void drawtext(std::string_view text, float x, float y);
+    // Operations, recorded while recording is on (the checks here are inline,
+    // so a frame that records nothing pays next to nothing for its plots).
+    void cls() {
+        if (recording_) addcls();
+    }
+    void drawimage(const Image& img, float x, float y, int frame = 0) {
+        if (recording_) addimage(img, x, y, frame);
+    }
+    void plot(int x, int y) {
+        if (recording_) addplot(x, y);
+    }
+    void drawrect(float x, float y, float w, float h) {
+        if (recording_) addrect(x, y, w, h);
+    }
+    void drawtext(std::string_view text, float x, float y) {
+        if (recording_) addtext(text, x, y);
+    }
     static int textwidth(std::string_view text) { return static_cast<int>(text.size()) * 8; }
+
+    // Off, the layer keeps its state and records no operation: nobody sees the
+    // pictures of a replay being verified, and recording them was most of its
+    // time (the stars alone make 1,500 plots a frame). On by default.
+    void setrecording(bool on) {
+        recording_ = on;
+        if (!on) clearops();
+    }
+    bool recording() const { return recording_; }
 
     // What was drawn since the last present.
     const std::vector<DrawOp>& ops() const { return ops_; }
@@ -72,6 +96,14 @@ class DrawLayer {
     }
 
   private:
+    static uint8_t clampbyte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+    void addcls();
+    void addimage(const Image& img, float x, float y, int frame);
+    void addplot(int x, int y);
+    void addrect(float x, float y, float w, float h);
+    void addtext(std::string_view text, float x, float y);
+
+    bool recording_ = true;
     DrawState st_;
     uint8_t clr_ = 0, clg_ = 0, clb_ = 0;
     std::vector<DrawOp> ops_;

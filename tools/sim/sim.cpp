@@ -222,6 +222,7 @@ int run(const Options& opt, std::string& error) {
     auto pf = std::make_unique<HeadlessPlatform>();
     pf->seed = opt.seed;
     pf->render = !opt.shots.empty();
+    pf->gfx.setrecording(opt.draws || pf->render || opt.onframe || opt.alwaysdraw);
     if (!opt.audio.empty()) {
         pf->enablesound(kSoundRate);
         pf->onsound = [&wav](const float* frames, int count) { wav.write(frames, count); };

@@ -45,6 +45,10 @@ struct Options {
     bool version = false;
     // Called after every presented frame (tests, soak checks).
     std::function<void(const Game&, int frame)> onframe;
+    // The drawing layer records a picture's operations only when something
+    // looks at them (--draws, --shot, onframe): a replay's check draws nothing.
+    // This records them all the same, to show that it changes nothing else.
+    bool alwaysdraw = false;
 };
 
 // Runs the game; returns the exit status (2 with a message on bad input).
