@@ -3,8 +3,14 @@
 # UndefinedBehaviorSanitizer) in build-fuzz and runs each for SECONDS seconds
 # (default 60), starting from the kept cases in tools/fuzz/corpus/<target>/.
 # New interesting inputs go to build-fuzz/corpus/<target>/, crashes to
-# build-fuzz/crashes/; a crash fails the script. FUZZ_BUILD picks the folder.
-#   scripts/fuzz.sh 300      # five minutes per target
+# build-fuzz/crashes/; a crash, a sanitizer finding (every one stops the run)
+# or an input running past its time fails the script. FUZZ_BUILD picks the folder.
+#   scripts/fuzz.sh 10       # the test command's short run
+#   scripts/fuzz.sh 3600     # a long run: an hour per target
+# The replay target runs the game on each replay it accepts (up to 6,000
+# frames, from the kept recordings that reach the pause, the bonus round and
+# the game over): its inputs may be as long as those (256 KB), each has 60 s,
+# and the game's verdicts on standard output are dropped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -22,8 +28,10 @@ failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
   log="$build/fuzz_$t.log"
+  limits=(-max_len=65536 -timeout=60)
+  [ "$t" = replay ] && limits=(-max_len=262144 -timeout=60 -close_fd_mask=1)
   status=0
-  "$build/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 \
+  "$build/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 "${limits[@]}" \
     -rss_limit_mb=2048 -artifact_prefix="$build/crashes/${t}-" \
     "$build/corpus/$t" "tools/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

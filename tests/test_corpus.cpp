@@ -36,6 +36,16 @@ bool scriptaccepted(const std::vector<uint8_t>& b) {
     return !error;
 }
 
+// The replay target's checks, then the run (whose verdicts go to standard
+// output: kept out of the test's).
+bool checkandrunreplay(const uint8_t* data, size_t size) {
+    if (!vx::fuzz::checkreplay(data, size)) return false;
+    testing::internal::CaptureStdout();
+    const bool ran = vx::fuzz::runreplay(data, size);
+    testing::internal::GetCapturedStdout();
+    return ran;
+}
+
 struct Target {
     const char* dir;
     bool (*check)(const uint8_t*, size_t);
@@ -48,7 +58,7 @@ const Target kTargets[] = {
     {"hiscore", vx::fuzz::checkhiscore, nullptr},
     {"png", vx::fuzz::checkpng, pngaccepted},
     {"script", vx::fuzz::checkscript, scriptaccepted},
-    {"replay", vx::fuzz::checkreplay, replayaccepted},
+    {"replay", checkandrunreplay, replayaccepted},
 };
 
 TEST(FuzzCorpus, EveryKeptCaseIsHandled) {

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "persist/persist.h"
 #include "script.h"
 #include "shell/replay.h"
+#include "sim.h"
 
 namespace vx::fuzz {
 
@@ -101,6 +105,50 @@ inline bool checkreplay(const uint8_t* data, size_t size) {
     const std::optional<Replay> again =
         readreplay(header + "end 1 0000000000000000 score 0 wave 1\n", error);
     return again && starttext(again->start) == header;
+}
+
+// The longest a fuzzed replay runs: past the bonus round's start in the
+// longest kept recording (5,629 frames).
+constexpr long long kReplayFrames = 6000;
+
+// A folder of the process's own for the replay being run; gone at exit.
+inline const std::string& fuzzfolder() {
+    struct Folder {
+        std::string path;
+        Folder() {
+            char name[] = "/tmp/vexaloid-fuzz-XXXXXX";
+            if (mkdtemp(name)) path = name;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
+// A replay run as vexaloid-sim --replay runs it, for at most kReplayFrames
+// pictures and on past its checks (a forger can write the right hashes, so
+// every state its input reaches must be safe): a file the reader accepts ends
+// with a verdict (status 0 or 1), any other with status 2.
+inline bool runreplay(const uint8_t* data, size_t size) {
+    ReplayError error;
+    const bool accepted =
+        readreplay(std::string(reinterpret_cast<const char*>(data), size), error).has_value();
+    const std::string& dir = fuzzfolder();
+    if (dir.empty()) return false;
+    const std::string file = dir + "/fuzzed.vxr";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    sim::Options opt;
+    opt.dir = dir;
+    opt.replay = file;
+    opt.frames = kReplayFrames;
+    opt.ignorechecks = true;
+    std::string why;
+    const int status = sim::run(opt, why);
+    return accepted ? status == 0 || status == 1 : status == 2;
 }
 
 }  // namespace vx::fuzz

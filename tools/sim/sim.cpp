@@ -253,7 +253,7 @@ int run(const Options& opt, std::string& error) {
         const int endframe = replay->endframe();
         for (; nextcheck < checks.size() && checks[nextcheck].frame <= frame; ++nextcheck) {
             const ReplayCheck& c = checks[nextcheck];
-            if (c.frame != frame) continue;
+            if (c.frame != frame || opt.ignorechecks) continue;
             char what[160];
             const uint64_t hash = statehash(g, pf->mousex(), pf->mousey());
             if (g.player.score != c.score)

@@ -49,6 +49,10 @@ struct Options {
     // looks at them (--draws, --shot, onframe): a replay's check draws nothing.
     // This records them all the same, to show that it changes nothing else.
     bool alwaysdraw = false;
+    // A replay's input runs on whatever its checks say, up to `frames`: the
+    // states a forger who writes the right hashes reaches (the replay fuzz
+    // target explores them). Its end still ends it.
+    bool ignorechecks = false;
 };
 
 // Runs the game; returns the exit status (2 with a message on bad input).
