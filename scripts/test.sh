@@ -2,7 +2,8 @@
 # Installs what is missing, builds with warnings as errors, and runs every test:
 # the unit and simulator tests, the real game end to end under Xvfb, the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, short fuzz
-# runs and a short soak. Fails first on a file not formatted by .clang-format.
+# runs and a short soak. Fails first on a file not formatted by .clang-format
+# and on an #include that points to a layer above its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -10,6 +11,8 @@ jobs=$(nproc)
 
 echo "== format"
 scripts/check-format.sh
+echo "== layers"
+scripts/check-layers.sh
 
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON >/dev/null

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/floattext.h"
-#include "shell/game.h"
+#include "platform/paths.h"
 
 namespace vx {
 
@@ -25,26 +25,28 @@ const char* const kMusicFiles[kMusicTracks] = {"techno1.wav", "techno4.wav", "te
 namespace {
 
 // Says something about a sound file once per run, however often it is loaded.
-void tell(Game& g, const std::string& what) {
-    std::string line = std::string(g.program) + ": " + what + "; it plays as silence\n";
-    auto& told = g.snd.told;
+void tell(Audio& a, const char* program, const std::string& what) {
+    std::string line = std::string(program) + ": " + what + "; it plays as silence\n";
+    auto& told = a.told;
     if (std::find(told.begin(), told.end(), line) != told.end()) return;
     told.push_back(line);
     std::fputs(line.c_str(), stderr);
 }
 
 // A sound file that is missing or not accepted plays silence.
-std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
-    if (g.snd.unheard) return nullptr;
+std::shared_ptr<const Pcm> loadwav(Audio& a, const char* program, const std::string& path) {
+    if (a.unheard) return nullptr;
     int error = 0;
     auto bytes = files::readall(path, kMaxSoundBytes, &error);
     if (!bytes) {
-        if (error == ENOENT && g.snd.arriving) return nullptr;
+        if (error == ENOENT && a.arriving) return nullptr;
         if (error == EFBIG)
-            tell(g, path + " is larger than " + std::to_string(kMaxSoundBytes >> 20) + " MiB");
+            tell(a, program,
+                 path + " is larger than " + std::to_string(kMaxSoundBytes >> 20) + " MiB");
         else
-            tell(g, std::string("cannot read ") + path + " (" +
-                        (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");
+            tell(a, program,
+                 std::string("cannot read ") + path + " (" +
+                     (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");
         return nullptr;
     }
     const char* why = nullptr;
@@ -54,23 +56,24 @@ std::shared_ptr<const Pcm> loadwav(Game& g, const std::string& path) {
     } catch (const std::bad_alloc&) {
         why = "needs more memory than there is";
     }
-    if (!pcm) tell(g, path + " " + why);
+    if (!pcm) tell(a, program, path + " " + why);
     return pcm;
 }
 
 // A music track, opened anew at every start and streamed as it plays.
-std::shared_ptr<PcmSource> openmusic(Game& g, const std::string& path) {
-    if (g.snd.unheard) return nullptr;
+std::shared_ptr<PcmSource> openmusic(Audio& a, const char* program, const std::string& path) {
+    if (a.unheard) return nullptr;
     int error = 0;
     const char* why = nullptr;
     auto track = openwavstream(path, &error, &why);
     // Not made yet (the page's sound set): it starts when it arrives.
-    if (!track && error == ENOENT && g.snd.arriving) return nullptr;
+    if (!track && error == ENOENT && a.arriving) return nullptr;
     if (!track && error != 0)
-        tell(g, std::string("cannot read ") + path + " (" +
-                    (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");
+        tell(a, program,
+             std::string("cannot read ") + path + " (" +
+                 (error == EISDIR ? "not a regular file" : std::strerror(error)) + ")");
     else if (!track)
-        tell(g, path + " " + why);
+        tell(a, program, path + " " + why);
     return track;
 }
 
@@ -111,38 +114,38 @@ void MusicChannel::setvolume(float v) {
     if (out_ && voice_) out_->setvolume(voice_, clampvolume(v));
 }
 
-void loadsounds(Game& g) {
-    for (int i = 0; i < kSfxCount; ++i) g.snd.slot[i] = loadwav(g, g.paths.sound(kSfxFiles[i]));
+void loadsounds(Audio& a, const Paths& paths, const char* program) {
+    for (int i = 0; i < kSfxCount; ++i) a.slot[i] = loadwav(a, program, paths.sound(kSfxFiles[i]));
 }
 
-void playsfx(Game& g, Sfx s) {
-    if (g.snd.log.enabled) g.snd.log.sfx.push_back(s);
-    if (g.snd.slot[s]) g.pf.audio().start(g.snd.slot[s], clampvolume(g.sfxvol), false, false);
+void playsfx(Audio& a, Sfx s, float volume) {
+    if (a.log.enabled) a.log.sfx.push_back(s);
+    if (a.slot[s] && a.out) a.out->start(a.slot[s], clampvolume(volume), false, false);
 }
 
-void playmusic(Game& g, int track) {
-    if (g.snd.log.enabled) g.snd.log.music.push_back("play " + std::to_string(track));
-    g.snd.musicchan.play(openmusic(g, g.paths.sound(kMusicFiles[track])), g.musicvol);
+void playmusic(Audio& a, const Paths& paths, const char* program, int track, float volume) {
+    if (a.log.enabled) a.log.music.push_back("play " + std::to_string(track));
+    a.musicchan.play(openmusic(a, program, paths.sound(kMusicFiles[track])), volume);
 }
 
-void stopmusic(Game& g) {
-    if (g.snd.log.enabled) g.snd.log.music.emplace_back("stop");
-    g.snd.musicchan.stop();
+void stopmusic(Audio& a) {
+    if (a.log.enabled) a.log.music.emplace_back("stop");
+    a.musicchan.stop();
 }
 
-void pausemusic(Game& g) {
-    if (g.snd.log.enabled) g.snd.log.music.emplace_back("pause");
-    g.snd.musicchan.pause();
+void pausemusic(Audio& a) {
+    if (a.log.enabled) a.log.music.emplace_back("pause");
+    a.musicchan.pause();
 }
 
-void resumemusic(Game& g) {
-    if (g.snd.log.enabled) g.snd.log.music.emplace_back("resume");
-    g.snd.musicchan.resume();
+void resumemusic(Audio& a) {
+    if (a.log.enabled) a.log.music.emplace_back("resume");
+    a.musicchan.resume();
 }
 
-void setmusicvolume(Game& g, float v) {
-    if (g.snd.log.enabled) g.snd.log.music.push_back("volume " + floattext(v));
-    g.snd.musicchan.setvolume(v);
+void setmusicvolume(Audio& a, float v) {
+    if (a.log.enabled) a.log.music.push_back("volume " + floattext(v));
+    a.musicchan.setvolume(v);
 }
 
 }  // namespace vx

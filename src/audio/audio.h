@@ -13,7 +13,7 @@
 
 namespace vx {
 
-struct Game;
+struct Paths;
 
 enum Sfx {
     shotsnd,
@@ -107,6 +107,13 @@ struct AudioLog {
 constexpr size_t kMaxSoundBytes = size_t(64) << 20;
 
 struct Audio {
+    // Effects start here and the music channel plays here.
+    void attach(AudioOut* device) {
+        out = device;
+        musicchan.attach(device);
+    }
+
+    AudioOut* out = nullptr;
     std::shared_ptr<const Pcm> slot[kSfxCount];
     MusicChannel musicchan;
     AudioLog log;
@@ -120,14 +127,15 @@ struct Audio {
 };
 
 // Loads the effect slots from the sound folder (a missing or rejected file
-// plays silence).
-void loadsounds(Game& g);
-void playsfx(Game& g, Sfx s);
-void playmusic(Game& g, int track);
+// plays silence, said once in a line that begins with the program's name).
+void loadsounds(Audio& a, const Paths& paths, const char* program);
+void playsfx(Audio& a, Sfx s, float volume);
+// Streams a music track from the sound folder on the music channel.
+void playmusic(Audio& a, const Paths& paths, const char* program, int track, float volume);
 // Music channel operations that the screens use, recorded for the trace.
-void stopmusic(Game& g);
-void pausemusic(Game& g);
-void resumemusic(Game& g);
-void setmusicvolume(Game& g, float v);
+void stopmusic(Audio& a);
+void pausemusic(Audio& a);
+void resumemusic(Audio& a);
+void setmusicvolume(Audio& a, float v);
 
 }  // namespace vx

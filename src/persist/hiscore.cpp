@@ -4,7 +4,7 @@
 
 #include "persist/persist.h"
 #include "platform/files.h"
-#include "shell/game.h"
+#include "platform/paths.h"
 
 namespace vx {
 
@@ -13,19 +13,19 @@ namespace {
 constexpr size_t kHiscoreBytes = 4;
 }  // namespace
 
-void hiscorefile(Game& g, int save) {
-    HiscoreFile& file = g.hiscore;
+void hiscorefile(HiscoreFile& file, const Paths& paths, const char* program, int& hscore,
+                 int save) {
     if (save == 0) {
-        g.player.hscore = 0;
+        hscore = 0;
         file = HiscoreFile{};
         // Without a usable home there is no file: the start said so once.
-        const std::string path = g.paths.hiscore();
+        const std::string path = paths.hiscore();
         if (path.empty()) return;
         file.names = files::Replaced(path);
         int error = 0;
         if (auto bytes = files::readhead(path, kHiscoreBytes, &error)) {
-            g.player.hscore = readle32(*bytes, 0);
-            file.stored = g.player.hscore;
+            hscore = readle32(*bytes, 0);
+            file.stored = hscore;
         } else if (error != ENOENT && error != ENOTDIR) {
             // It is there but cannot be read (no permission, a folder or a
             // broken link in its place): the record it may hold is kept.
@@ -33,16 +33,16 @@ void hiscorefile(Game& g, int save) {
             std::fprintf(stderr,
                          "%s: cannot read %s (%s); it is left as it is and this run's best "
                          "score is not stored\n",
-                         g.program, path.c_str(),
+                         program, path.c_str(),
                          error == EISDIR ? "not a regular file" : std::strerror(error));
         }
         return;
     }
-    if (file.names.path.empty()) file.names = files::Replaced(g.paths.hiscore());
+    if (file.names.path.empty()) file.names = files::Replaced(paths.hiscore());
     if (file.names.path.empty() || file.kept) return;
     // Tried once per new value: a folder that cannot be written is not retried every frame.
-    file.stored = g.player.hscore;
-    const auto v = static_cast<uint32_t>(g.player.hscore);
+    file.stored = hscore;
+    const auto v = static_cast<uint32_t>(hscore);
     const uint8_t bytes[kHiscoreBytes] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                                           static_cast<uint8_t>(v >> 16),
                                           static_cast<uint8_t>(v >> 24)};
@@ -50,18 +50,18 @@ void hiscorefile(Game& g, int save) {
     auto err = files::replacefile(file.names, bytes);
     if (err) {
         // The user data folder is made when it is first needed, then tried again.
-        if (auto made = g.paths.makeuserdata())
+        if (auto made = paths.makeuserdata())
             err = made;
         else
             err = files::replacefile(file.names, bytes);
     }
-    if (err) std::fprintf(stderr, "%s: best score not saved: %s\n", g.program, err->c_str());
+    if (err) std::fprintf(stderr, "%s: best score not saved: %s\n", program, err->c_str());
 }
 
-void storenewbest(Game& g) {
-    const bool ingame = !g.titlescr && !g.gameover;
-    if (ingame || g.hiscore.kept || g.player.hscore <= g.hiscore.stored) return;
-    hiscorefile(g, 1);
+void storenewbest(HiscoreFile& file, const Paths& paths, const char* program, int hscore,
+                  bool ended) {
+    if (!ended || file.kept || hscore <= file.stored) return;
+    hiscorefile(file, paths, program, hscore, 1);
 }
 
 }  // namespace vx

@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
 
 namespace vx {
 
-struct Game;
+struct Paths;
 
 // What the program knows of the best-score file between its reads and writes.
 struct HiscoreFile {
@@ -23,15 +24,16 @@ struct HiscoreFile {
     files::Replaced names;
 };
 
-// Sets g.timerhz from the fourth value of the settings file (0 without it).
-void readsettings(Game& g);
-// save 0 reads hiscore.dat from the user data folder into player.hscore;
-// save 1 writes it back.
-void hiscorefile(Game& g, int save);
+// The timer rate: the fourth value of the settings file, nothing without one.
+std::optional<int32_t> readsettings(const Paths& paths);
+// save 0 reads hiscore.dat from the user data folder into hscore (the
+// player's best score); save 1 writes it back. Messages begin with program.
+void hiscorefile(HiscoreFile& file, const Paths& paths, const char* program, int& hscore, int save);
 // Called after every frame: once a game has ended (game over, or F1 back to the
 // title) with a new best score, it is stored at once, so a later crash, kill or
 // power cut cannot take it.
-void storenewbest(Game& g);
+void storenewbest(HiscoreFile& file, const Paths& paths, const char* program, int hscore,
+                  bool ended);
 
 // The n-th little-endian 32-bit value of a file's bytes; bytes past the end
 // read as 0, so short files are read as far as they go.

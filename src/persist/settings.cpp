@@ -1,6 +1,6 @@
 #include "persist/persist.h"
 #include "platform/files.h"
-#include "shell/game.h"
+#include "platform/paths.h"
 
 namespace vx {
 
@@ -18,13 +18,14 @@ int32_t readle32(const std::vector<uint8_t>& bytes, size_t index) {
     return static_cast<int32_t>(v);
 }
 
-void readsettings(Game& g) {
+std::optional<int32_t> readsettings(const Paths& paths) {
     // Read by its path from the start folder ("../config/settings.cfg" in a
     // portable run), so the working folder never changes.
-    const std::string& path = g.paths.settings;
-    if (path.empty()) return;
+    const std::string& path = paths.settings;
+    if (path.empty()) return std::nullopt;
     // An entry that cannot be read (a folder, no permission) counts as no file.
-    if (auto bytes = files::readhead(path, kSettingsBytes)) g.timerhz = readle32(*bytes, 3);
+    if (auto bytes = files::readhead(path, kSettingsBytes)) return readle32(*bytes, 3);
+    return std::nullopt;
 }
 
 }  // namespace vx

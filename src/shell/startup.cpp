@@ -18,7 +18,7 @@ bool setup(Game& g) {
     g.player = player_tag{};
     g.player.wave = 1;
     starfield_tag::Create(g);
-    g.snd.musicchan.attach(&pf.audio());
+    g.snd.attach(&pf.audio());
     pf.hidepointer();
     // The images come straight from the decoded sheet; the back buffer is left clear.
     cutimages(g.img, sheetpicture());

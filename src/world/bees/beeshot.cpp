@@ -2,12 +2,12 @@
 // toward the column the ship was in when they were fired.
 #include "world/bees/beeshot.h"
 
-#include "shell/game.h"
 #include "world/bees/shiphit.h"
+#include "world/world.h"
 
 namespace vx {
 
-void beeshot_tag::Create(Game& g, float x, float y) {
+void beeshot_tag::Create(World& g, float x, float y) {
     beeshot_tag& s = g.beeshotlist.add();
     s.x = x;
     s.y = y;
@@ -18,7 +18,7 @@ void beeshot_tag::Create(Game& g, float x, float y) {
         s.xstp = g.rng.rnd(0.5f, 2.0f);
 }
 
-void beeshot_tag::update(Game& g) {
+void beeshot_tag::update(World& g) {
     float s = g.rng.rnd(0.5f, 1.5f);
     g.gfx.setblend(kBlendMask);
     rotation += 15.0f;

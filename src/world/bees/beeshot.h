@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 struct beeshot_tag {
     float x = 0.0f;
@@ -11,8 +11,8 @@ struct beeshot_tag {
     float rotation = 0.0f;
     float xstp = 0.0f;
 
-    static void Create(Game& g, float x, float y);
-    void update(Game& g);
+    static void Create(World& g, float x, float y);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

@@ -2,11 +2,11 @@
 // tests a spark-sized probe at its centre, both against the whole ship frame.
 #include "world/bees/shiphit.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
-bool touchesship(const Game& g, float x, float y) {
+bool touchesship(const World& g, float x, float y) {
     const Placement ship(g.img.shipimg, 0, static_cast<float>(g.player.x),
                          static_cast<float>(g.player.y), 1.0f, 1.0f, 0.0f);
     const Placement spark(g.img.beeshotimg, 0, static_cast<float>(static_cast<int>(x)),
@@ -14,7 +14,7 @@ bool touchesship(const Game& g, float x, float y) {
     return imagesoverlap(ship, spark);
 }
 
-void destroyship(Game& g) {
+void destroyship(World& g) {
     clearplayfield(g);
     g.player.dead = 1;
     playsfx(g, shipdiesnd);

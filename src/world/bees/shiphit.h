@@ -4,13 +4,13 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 // Whether the spark image's unscaled frame, placed at (x, y) cut to whole
 // pixels, covers an opaque pixel of the ship's whole unscaled frame 0.
-bool touchesship(const Game& g, float x, float y);
+bool touchesship(const World& g, float x, float y);
 
 // The ship is destroyed: the playfield emptied, the game over.
-void destroyship(Game& g);
+void destroyship(World& g);
 
 }  // namespace vx

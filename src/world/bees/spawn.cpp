@@ -2,11 +2,11 @@
 // every 140 frames in a bonus round.
 #include "world/bees/spawn.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
-void spawnstep(Game& g) {
+void spawnstep(World& g) {
     ++g.spawntmr;
     if (g.wavetype < kBonusRound && g.spawntmr >= g.spawndelay) {
         g.spawntmr = 0;

@@ -3,9 +3,9 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 // Advances the spawn timer and releases swarms or bonus bees.
-void spawnstep(Game& g);
+void spawnstep(World& g);
 
 }  // namespace vx

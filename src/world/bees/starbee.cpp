@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "shell/game.h"
 #include "world/bees/beeshot.h"
 #include "world/bees/shiphit.h"
+#include "world/world.h"
 
 namespace vx {
 
@@ -21,7 +21,7 @@ int trunc(float v) {
     return static_cast<int>(v);
 }
 
-void createattack(Game& g, float x, float y, float scale, int valueid) {
+void createattack(World& g, float x, float y, float scale, int valueid) {
     int side = trunc(g.rng.rnd(0.0f, 2.0f));
     starbee_tag& b = g.beelist.add();
     b.valueid = valueid;
@@ -36,7 +36,7 @@ void createattack(Game& g, float x, float y, float scale, int valueid) {
     b.speed = speedtab[valueid];
 }
 
-void createbonus(Game& g) {
+void createbonus(World& g) {
     int side = trunc(g.rng.rnd(0.0f, 2.0f));
     starbee_tag& b = g.beelist.add();
     b.btype = kBonusBee;
@@ -55,7 +55,7 @@ void createbonus(Game& g) {
 }
 
 // Eight bees on a ring of radius 150, each facing its centre.
-void createswarm(Game& g, int spawnid) {
+void createswarm(World& g, int spawnid) {
     if (g.titlescr == 0 && g.madectr == g.wavesize) return;
     ++g.madectr;
     if (g.titlescr == 0) playsfx(g, beewarpsnd);
@@ -74,7 +74,7 @@ void createswarm(Game& g, int spawnid) {
     }
 }
 
-bool inbeelist(Game& g, const starbee_tag* bee) {
+bool inbeelist(World& g, const starbee_tag* bee) {
     bool found = false;
     g.beelist.each([&](const starbee_tag& b) { found = found || &b == bee; });
     return found;
@@ -82,7 +82,7 @@ bool inbeelist(Game& g, const starbee_tag* bee) {
 
 // A swarm shot down to its last member before it could merge never makes its
 // attack bee; it counts as that attack bee's kill so the wave can still end.
-void creditlostswarm(Game& g, const starbee_tag& bee, bool wasmember) {
+void creditlostswarm(World& g, const starbee_tag& bee, bool wasmember) {
     if (g.titlescr != 0 || !wasmember) return;
     bool others = false;
     g.beelist.each([&](const starbee_tag& b) {
@@ -104,7 +104,7 @@ bool nearbee(const Placement& bee, const Image& shot, int sx, int sy) {
 
 }  // namespace
 
-int starbee_tag::Create(Game& g, int btype, float x, float y, float scale, int spawnid,
+int starbee_tag::Create(World& g, int btype, float x, float y, float scale, int spawnid,
                         int valueid) {
     switch (btype) {
         case kAttackBee:
@@ -139,7 +139,7 @@ void movealong(starbee_tag& bee) {
     bee.y -= cosdeg(bee.rotation) * speed;
 }
 
-void attackstep(Game& g, starbee_tag& bee) {
+void attackstep(World& g, starbee_tag& bee) {
     if (bee.alpha < 1.0f) bee.alpha += 0.04f;
     turndown(bee);
     movealong(bee);
@@ -170,7 +170,7 @@ void attackstep(Game& g, starbee_tag& bee) {
     if (g.titlescr == 0 && touchesship(g, bee.x, bee.y)) destroyship(g);
 }
 
-void bonusstep(Game& g, starbee_tag& bee) {
+void bonusstep(World& g, starbee_tag& bee) {
     if (bee.spinning == 1) {
         bee.x += static_cast<float>(bee.speed);
         bee.y += bee.ystp;
@@ -207,7 +207,7 @@ void bonusstep(Game& g, starbee_tag& bee) {
 
 // Flies toward the ring's centre; the first member to have flown 150 pixels
 // merges the survivors of its swarm into one attack bee.
-void swarmstep(Game& g, starbee_tag& bee) {
+void swarmstep(World& g, starbee_tag& bee) {
     bee.alpha += 0.01f;
     if (bee.alpha > 1.0f) bee.alpha = 1.0f;
     bee.x += 2.0f * sindeg(bee.rotation);
@@ -237,12 +237,12 @@ void swarmstep(Game& g, starbee_tag& bee) {
     bee.spawntravel += 2;
 }
 
-void shotpass(Game& g, starbee_tag& bee);
-void drawbee(Game& g, starbee_tag& bee);
+void shotpass(World& g, starbee_tag& bee);
+void drawbee(World& g, starbee_tag& bee);
 
 }  // namespace
 
-void starbee_tag::update(Game& g) {
+void starbee_tag::update(World& g) {
     g.gfx.setcolor(255, 255, 255);
     switch (btype) {
         case kAttackBee:
@@ -263,7 +263,7 @@ void starbee_tag::update(Game& g) {
 
 namespace {
 
-void shotpass(Game& g, starbee_tag& bee) {
+void shotpass(World& g, starbee_tag& bee) {
     if (g.shotlist.empty()) return;
     const Image& shotimg = g.img.shotimg;
     // The bee's frame is placed once; every shot is tested against it.
@@ -319,7 +319,7 @@ void shotpass(Game& g, starbee_tag& bee) {
     });
 }
 
-void drawbee(Game& g, starbee_tag& bee) {
+void drawbee(World& g, starbee_tag& bee) {
     DrawLayer& gfx = g.gfx;
     gfx.setalpha(bee.alpha);
     gfx.setblend(kBlendAlpha);

@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 // The bee kinds, the values of starbee_tag::btype.
 constexpr int kAttackBee = 0;
@@ -26,8 +26,8 @@ struct starbee_tag {
     int valueid = 0;
     int spinning = 0;
 
-    static int Create(Game& g, int btype, float x, float y, float scale, int spawnid, int valueid);
-    void update(Game& g);
+    static int Create(World& g, int btype, float x, float y, float scale, int spawnid, int valueid);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

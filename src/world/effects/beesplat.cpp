@@ -1,6 +1,6 @@
 #include "world/effects/beesplat.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
@@ -9,7 +9,7 @@ constexpr int kFrameUpdates = 7;  // frametmr passes this to step the frame
 constexpr int kLastFrame = 6;     // frame 0 (the green splash) is for particles
 }  // namespace
 
-void beesplat_tag::Create(Game& g, float x, float y, float scale) {
+void beesplat_tag::Create(World& g, float x, float y, float scale) {
     beesplat_tag& s = g.splatlist.add();
     s.frame = 1;
     s.alpha = 1.0f;
@@ -19,7 +19,7 @@ void beesplat_tag::Create(Game& g, float x, float y, float scale) {
     s.rotation = g.rng.rnd(0, 360);
 }
 
-void beesplat_tag::update(Game& g) {
+void beesplat_tag::update(World& g) {
     DrawLayer& gfx = g.gfx;
     gfx.setblend(kBlendAlpha);
 

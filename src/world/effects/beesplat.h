@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 struct beesplat_tag {
     float x = 0.0f;
@@ -14,8 +14,8 @@ struct beesplat_tag {
     int frame = 0;
     int frametmr = 0;
 
-    static void Create(Game& g, float x, float y, float scale);
-    void update(Game& g);
+    static void Create(World& g, float x, float y, float scale);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

@@ -1,6 +1,6 @@
 #include "world/effects/particle.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
@@ -9,7 +9,7 @@ constexpr float kMinScale = 0.1f;
 constexpr float kBottom = 480.0f;  // a particle leaves once it is below this row
 }  // namespace
 
-void particle_tag::Create(Game& g, float x, float y, int frame, float maxscale, int count) {
+void particle_tag::Create(World& g, float x, float y, int frame, float maxscale, int count) {
     for (int i = 0; i < count; ++i) {
         particle_tag& p = g.partlist.add();
         p.frame = frame;
@@ -25,7 +25,7 @@ void particle_tag::Create(Game& g, float x, float y, int frame, float maxscale, 
     }
 }
 
-void particle_tag::update(Game& g) {
+void particle_tag::update(World& g) {
     DrawLayer& gfx = g.gfx;
     gfx.setblend(kBlendAlpha);
     gfx.setalpha(alpha);

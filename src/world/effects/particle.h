@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 struct particle_tag {
     float x = 0.0f;
@@ -15,8 +15,8 @@ struct particle_tag {
     float rotation = 0.0f;
     int frame = 0;
 
-    static void Create(Game& g, float x, float y, int frame, float maxscale, int count);
-    void update(Game& g);
+    static void Create(World& g, float x, float y, int frame, float maxscale, int count);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

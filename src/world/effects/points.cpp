@@ -1,10 +1,10 @@
 #include "world/effects/points.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
-void points_tag::Create(Game& g, float x, float y, int frame) {
+void points_tag::Create(World& g, float x, float y, int frame) {
     points_tag& p = g.pointslist.add();
     p.alpha = 1.0f;
     p.frame = frame;
@@ -12,7 +12,7 @@ void points_tag::Create(Game& g, float x, float y, int frame) {
     p.y = y;
 }
 
-void points_tag::update(Game& g) {
+void points_tag::update(World& g) {
     DrawLayer& gfx = g.gfx;
     gfx.setblend(kBlendAlpha);
     gfx.setalpha(alpha);

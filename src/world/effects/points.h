@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 struct points_tag {
     float x = 0.0f;
@@ -11,8 +11,8 @@ struct points_tag {
     float alpha = 0.0f;
     int frame = 0;
 
-    static void Create(Game& g, float x, float y, int frame);
-    void update(Game& g);
+    static void Create(World& g, float x, float y, int frame);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

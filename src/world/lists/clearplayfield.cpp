@@ -1,8 +1,9 @@
-#include "shell/game.h"
+// Empties the gameplay lists, in their declaration order.
+#include "world/world.h"
 
 namespace vx {
 
-void clearplayfield(Game& g) {
+void clearplayfield(World& g) {
     eachplaylist(g, [](auto& list) { list.clear(); });
 }
 

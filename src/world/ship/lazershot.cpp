@@ -1,6 +1,6 @@
 #include "world/ship/lazershot.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
@@ -9,7 +9,7 @@ constexpr int kSpeed = 8;  // pixels per frame, upwards
 constexpr int kTopRow = 10;
 }  // namespace
 
-void lazershot_tag::Create(Game& g, int tracer, int x, int y) {
+void lazershot_tag::Create(World& g, int tracer, int x, int y) {
     lazershot_tag& s = g.shotlist.add();
     s.alpha = 1.0f;
     s.x = x;
@@ -17,7 +17,7 @@ void lazershot_tag::Create(Game& g, int tracer, int x, int y) {
     s.tracer = tracer != 0 ? 1 : 0;
 }
 
-void lazershot_tag::update(Game& g) {
+void lazershot_tag::update(World& g) {
     DrawLayer& gfx = g.gfx;
     gfx.setblend(kBlendAlpha);
     gfx.setalpha(alpha);

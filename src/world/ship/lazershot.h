@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 struct lazershot_tag {
     int x = 0;
@@ -11,8 +11,8 @@ struct lazershot_tag {
     int tracer = 0;
     float alpha = 0.0f;
 
-    static void Create(Game& g, int tracer, int x, int y);
-    void update(Game& g);
+    static void Create(World& g, int tracer, int x, int y);
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {

@@ -1,6 +1,6 @@
 #include "world/ship/player.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
@@ -8,14 +8,14 @@ namespace {
 constexpr int kShotCooldown = 8;
 }  // namespace
 
-void player_tag::reset(Game& g) {
+void player_tag::reset(World& g) {
     shotctr = 0;
     x = kShipStartX;
     y = kShipStartY;
     g.pf.movemouse(kShipStartX, kShipStartY);
 }
 
-void player_tag::update(Game& g, int control) {
+void player_tag::update(World& g, int control) {
     // A destroyed ship is neither drawn nor counted down.
     if (dead) return;
     DrawLayer& gfx = g.gfx;

@@ -3,7 +3,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 // The box the ship is kept in while steered (inclusive).
 constexpr int kShipTop = 280;
@@ -27,8 +27,8 @@ struct player_tag {
     int wave = 0;
     int newhs = 0;
 
-    void reset(Game& g);
-    void update(Game& g, int control);
+    void reset(World& g);
+    void update(World& g, int control);
 
     template <class V>
     void visit(V&& v) const {

@@ -1,16 +1,16 @@
 #include "world/stars/starfield.h"
 
-#include "shell/game.h"
+#include "world/world.h"
 
 namespace vx {
 
 namespace {
-int randomcolumn(Game& g) {
+int randomcolumn(World& g) {
     return static_cast<int>(g.rng.rnd(kPlayLeft, kPlayRight));
 }
 }  // namespace
 
-void starfield_tag::Create(Game& g) {
+void starfield_tag::Create(World& g) {
     // Runs before the generator is seeded, so the first layout never changes.
     for (int i = 0; i < kStars; ++i) {
         starfield_tag& star = g.starlist.add();
@@ -20,7 +20,7 @@ void starfield_tag::Create(Game& g) {
     }
 }
 
-void starfield_tag::update(Game& g) {
+void starfield_tag::update(World& g) {
     DrawLayer& gfx = g.gfx;
     gfx.setblend(kBlendMask);
     // Larger stars are brighter and faster, which gives the parallax.

@@ -4,7 +4,7 @@
 
 namespace vx {
 
-struct Game;
+struct World;
 
 constexpr int kStars = 300;
 // Rows a star moves between: recycled at kStarTop once it has passed
@@ -20,8 +20,8 @@ struct starfield_tag {
     int y = 0;
     int size = 0;
 
-    static void Create(Game& g);  // all 300 stars
-    void update(Game& g);
+    static void Create(World& g);  // all 300 stars
+    void update(World& g);
 
     template <class V>
     void visit(V&& v) const {
