@@ -34,8 +34,7 @@ constexpr std::array<int, 8> speedtab = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<int, 8> valuetab = {25, 50, 100, 200, 400, 800, 1600, 3200};
 
 struct World {
-    explicit World(Platform& platform)
-        : pf(platform), gfx(platform.gfx), input(platform.input) {}
+    explicit World(Platform& platform) : pf(platform), gfx(platform.gfx), input(platform.input) {}
 
     Platform& pf;  // the pointer the ship follows
     DrawLayer& gfx;

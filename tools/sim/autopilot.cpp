@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/mathx.h"
 #include "shell/game.h"
+#include "world/bees/beekind.h"
 
 namespace vx::sim {
 
@@ -28,23 +29,18 @@ struct Mover {
     float x, y, vx, vy;
 };
 
-// Where a bee will be heading for the next frames, roughly.
+// Where a bee will be heading for the next frames, roughly, by its kind's own
+// reckoning.
 Mover beemotion(const starbee_tag& b, int shipx) {
-    float speed = static_cast<float>(b.speed);
-    Mover m{b.x, b.y, sindeg(b.rotation) * speed, -cosdeg(b.rotation) * speed};
-    if (b.btype == kAttackBee && b.rotation > 179.0f && b.rotation < 181.0f) {
-        m.vy += 4.0f;  // diving
-        m.vx += b.x <= static_cast<float>(shipx) ? 0.55f : -0.55f;
-    }
-    if (b.btype == kSwarmBee) {
-        m.vx = 2.0f * sindeg(b.rotation);
-        m.vy = -2.0f * cosdeg(b.rotation);
-    }
-    if (b.btype == kBonusBee && b.spinning == 1) {
-        m.vx = speed;
-        m.vy = b.ystp;
-    }
-    return m;
+    const BeeKind* kind = beekind(b.btype);
+    BeeMotion m = kind ? kind->motion(b, shipx) : BeeMotion{};
+    return {b.x, b.y, m.vx, m.vy};
+}
+
+// Whether touching the bee destroys the ship.
+bool harmful(const starbee_tag& b) {
+    const BeeKind* kind = beekind(b.btype);
+    return kind && kind->harmsship;
 }
 
 }  // namespace
@@ -73,8 +69,8 @@ int Autopilot::danger(int x, int y) const {
     };
     g.beeshotlist.each([&](const beeshot_tag& s) { consider({s.x, s.y, s.xstp, 5.0f}); });
     g.beelist.each([&](const starbee_tag& b) {
-        // Only attack bees harm the ship; a bee leaving the bottom comes back at the top.
-        if (b.btype == kAttackBee) consider(beemotion(b, g.player.x));
+        // A bee leaving the bottom comes back at the top.
+        if (harmful(b)) consider(beemotion(b, g.player.x));
     });
     return worst;
 }

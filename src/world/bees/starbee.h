@@ -5,10 +5,12 @@ namespace vx {
 
 struct World;
 
-// The bee kinds, the values of starbee_tag::btype.
+// The bee kinds, the values of starbee_tag::btype; each is a row of the
+// table in starbee.cpp (beekind.h).
 constexpr int kAttackBee = 0;
 constexpr int kBonusBee = 1;
 constexpr int kSwarmBee = 2;
+constexpr int kBeeKinds = 3;
 
 struct starbee_tag {
     float x = 0.0f;
