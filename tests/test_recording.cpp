@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,31 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
     const Verdict missing = verify(dir, dir.path() + "/../none.vxr");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.error.find("cannot read replay"), std::string::npos);
+}
+
+// Each replay format version stands for one layout of the hashed and recorded
+// state. A field added to an entity, a list added or a shell value renamed
+// changes the layout, and with it every check line: kReplayFormat goes up (the
+// older version stays readable, docs/replays.md says what changed) and the new
+// layout's fingerprint is pinned here beside it.
+TEST(ReplayFormat, TheHashedLayoutChangesOnlyWithTheFormatVersion) {
+    const std::map<int, uint64_t> pinned = {{1, 0x779ec833c29fb6cfull}};
+    vx::HeadlessPlatform pf;
+    vx::Game g{pf};
+    const std::string layout = vx::statelayout(g);
+    uint64_t fingerprint = 0xcbf29ce484222325ull;
+    for (unsigned char c : layout) fingerprint = (fingerprint ^ c) * 0x100000001b3ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(fingerprint));
+    auto it = pinned.find(vx::kReplayFormat);
+    ASSERT_NE(it, pinned.end()) << "replay format " << vx::kReplayFormat
+                                << " has no pinned layout; this build's is " << hex << ":\n"
+                                << layout;
+    EXPECT_EQ(it->second, fingerprint)
+        << "the hashed state's layout changed without the replay format's version; this build's "
+           "is "
+        << hex << ":\n"
+        << layout;
 }
 
 // The real games kept in tests/replays: each reproduces to its recorded end,

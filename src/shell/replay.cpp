@@ -416,6 +416,33 @@ uint64_t statehash(const Game& g, int pointerx, int pointery) {
     return f.h;
 }
 
+namespace {
+
+// "name:i" or "name:f" for each field an entity's visit gives.
+template <class T>
+std::string fieldlayout(const T& e) {
+    std::string t;
+    e.visit([&t](const char* name, auto v) {
+        t += std::string(" ") + name + (std::is_floating_point_v<decltype(v)> ? ":f" : ":i");
+    });
+    return t;
+}
+
+}  // namespace
+
+std::string statelayout(const Game& g) {
+    std::string t = "shell";
+    for (const char* name : kReplayShellInts) t += std::string(" ") + name + ":i";
+    for (const char* name : kReplayShellFloats) t += std::string(" ") + name + ":f";
+    t += "\nplayer" + fieldlayout(g.player);
+    t += "\nrng pointer screen";
+    eachlist(g, [&t](const auto& list) {
+        using T = typename std::remove_cvref_t<decltype(list)>::value_type;
+        t += std::string("\n") + list.name() + fieldlayout(T{});
+    });
+    return t + "\n";
+}
+
 ReplayStart capturestart(const Game& g, uint32_t seed) {
     ReplayStart s;
     s.version = gameversion();

@@ -93,6 +93,12 @@ std::string starttext(const ReplayStart& s);
 // field of every entity in every list.
 uint64_t statehash(const Game& g, int pointerx, int pointery);
 
+// What statehash and a replay's header take, in their order, without values:
+// each shell value's name, each field's name and kind (i whole, f float) of the
+// player and of each list's members. A replay's format version stands for one
+// layout; a changed layout needs a new version.
+std::string statelayout(const Game& g);
+
 // A check line ("120 check 0123456789abcdef score 50 wave 1") or, with end,
 // the last line ("end 1234 0123456789abcdef score 50 wave 1"), with its
 // newline; the length, or -1 when the buffer is too small.

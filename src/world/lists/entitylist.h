@@ -13,6 +13,8 @@ namespace vx {
 template <class T>
 class EntityList {
   public:
+    using value_type = T;
+
     explicit EntityList(const char* name, size_t reserve = 256) : name_(name) {
         items_.reserve(reserve);
         pending_.reserve(reserve);
