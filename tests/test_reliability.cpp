@@ -19,6 +19,7 @@
 #include "persist/persist.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
+#include "shell/shell.h"
 #include "simrun.h"
 
 namespace vx::test {
@@ -127,12 +128,18 @@ TEST_P(SoundFile, AnEffectPlaysSilenceAndTheGameGoesOn) {
 
 TEST_P(SoundFile, AMusicTrackPlaysSilenceAndTheGameGoesOn) {
     RunFolder dir;
-    // The title music (the splash's) and the first wave's.
-    GetParam().make(dir.file("data/techno4.wav"));
-    GetParam().make(dir.file("data/techno1.wav"));
+    // The tracks the run plays: the title's (the splash's too) and the first wave's.
+    const std::string tracks[] = {std::string("data/") + kMusicFiles[kTitleTrack],
+                                  std::string("data/") + kMusicFiles[wavetrack(kNormalWaveA)]};
+    for (const std::string& track : tracks) GetParam().make(dir.file(track));
+    testing::internal::CaptureStderr();
     Outcome o = play(dir);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
+    // Each was tried and said to play as silence.
+    for (const std::string& track : tracks)
+        EXPECT_NE(said.find(track), std::string::npos) << track << " not named in: " << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bad, SoundFile, testing::ValuesIn(kBadFiles),
