@@ -1,15 +1,21 @@
-// A bee kind is one row: how its bees are made, how they fly, what a laser
-// shot does to them, how they are drawn, and how their flight looks to a
-// player guessing where they go (the autopilot reads that, not a copy).
-// Each kind's row lives in its own file; starbee.cpp lists the rows by btype.
+// The bee kinds. A kind is one row: how its bees are made, how they fly,
+// what a laser shot does to them, how they are drawn, and how their flight
+// looks to a player guessing where they go (the autopilot reads that, not a
+// copy). Each kind's row lives in its own file; kBeeKinds lists them by btype.
 #pragma once
 
-#include "world/bees/starbee.h"
+#include <array>
 
 namespace vx {
 
 struct World;
+struct starbee_tag;
 struct lazershot_tag;
+
+// The values of starbee_tag::btype, each the index of its row in kBeeKinds.
+constexpr int kAttackBee = 0;
+constexpr int kBonusBee = 1;
+constexpr int kSwarmBee = 2;
 
 // Where a bee will be heading over the next frames, roughly, in pixels per frame.
 struct BeeMotion {
@@ -34,12 +40,15 @@ struct BeeKind {
     bool harmsship;
 };
 
+extern const BeeKind kAttackKind;  // attackbee.cpp
+extern const BeeKind kBonusKind;   // bonusbee.cpp
+extern const BeeKind kSwarmKind;   // swarmbee.cpp
+
+// The rows by btype.
+inline constexpr std::array<const BeeKind*, 3> kBeeKinds = {&kAttackKind, &kBonusKind, &kSwarmKind};
+
 // The row of a btype; null for a value that names no kind.
 const BeeKind* beekind(int btype);
-
-extern const BeeKind kAttackKind;
-extern const BeeKind kBonusKind;
-extern const BeeKind kSwarmKind;
 
 // Shared steps of the kinds (starbee.cpp).
 // A float cut toward zero, as the bees' random draws and places are.

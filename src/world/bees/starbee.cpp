@@ -6,8 +6,6 @@
 // What differs between kinds is in their rows (beekind.h), one file each.
 #include "world/bees/starbee.h"
 
-#include <array>
-
 #include "world/bees/beekind.h"
 #include "world/bees/shiphit.h"
 #include "world/world.h"
@@ -15,9 +13,6 @@
 namespace vx {
 
 namespace {
-
-// The rows by btype: kAttackBee, kBonusBee, kSwarmBee.
-constexpr std::array<const BeeKind*, kBeeKinds> kKinds = {&kAttackKind, &kBonusKind, &kSwarmKind};
 
 // Conservative box test of a laser shot against the bee's placed frame, so
 // shots far from the bee cost a few comparisons and no placement.
@@ -52,7 +47,8 @@ void shotpass(World& g, const BeeKind& kind, starbee_tag& bee) {
 }  // namespace
 
 const BeeKind* beekind(int btype) {
-    return btype >= 0 && btype < kBeeKinds ? kKinds[static_cast<size_t>(btype)] : nullptr;
+    const auto i = static_cast<size_t>(btype);
+    return btype >= 0 && i < kBeeKinds.size() ? kBeeKinds[i] : nullptr;
 }
 
 int toint(float v) {

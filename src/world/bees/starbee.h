@@ -1,16 +1,11 @@
 // A bee: a swarm bee, an attack bee or a bonus bee, told apart by btype.
 #pragma once
 
+#include "world/bees/beekind.h"  // the kinds, the values of btype
+
 namespace vx {
 
 struct World;
-
-// The bee kinds, the values of starbee_tag::btype; each is a row of the
-// table in starbee.cpp (beekind.h).
-constexpr int kAttackBee = 0;
-constexpr int kBonusBee = 1;
-constexpr int kSwarmBee = 2;
-constexpr int kBeeKinds = 3;
 
 struct starbee_tag {
     float x = 0.0f;
