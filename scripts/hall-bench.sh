@@ -7,8 +7,10 @@
 #     entries: requests per second and the 99th percentile;
 #  3. the hall's resident memory over a soak of mixed submissions and reads.
 #   scripts/hall-bench.sh [SOAK_SECONDS]      (default 600; BUILD=build)
-# The games are recorded by the autopilot (vexaloid-sim --autopilot --record);
-# for each length the recorded game nearest to it is taken and its length shown.
+# The games are recorded by the autopilot (vexaloid-sim --autopilot --record,
+# 100,000 frames for each of SEEDS, default "3 5 9 11": among them games of
+# 3,780, 14,941, 21,178 and 56,845 frames, the autopilot's longest); for each
+# length the verified game nearest to it is taken and its length shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 soak=${1:-600}
@@ -46,11 +48,12 @@ post() {  # post PORT FILE NAME -> status
     --data-binary @"$2" "http://127.0.0.1:$1/api/games?name=$3"
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "== recording autopilot games"
 mkdir -p "$work/games"
-for seed in 1 2 3 4; do
+for seed in ${SEEDS:-3 5 9 11}; do
   mkdir -p "$work/rec$seed"
-  (cd "$work/rec$seed" && "$sim" --seed $seed --autopilot --frames 90000 --record . >/dev/null 2>&1) || true
+  (cd "$work/rec$seed" && "$sim" --seed "$seed" --autopilot --frames 100000 --record . >/dev/null 2>&1) || true
   for f in "$work/rec$seed"/*.vxr; do
     [ -e "$f" ] || continue
     frames=$(sed -n 's/^end \([0-9]*\) .*/\1/p' "$f")
@@ -92,28 +95,48 @@ for minutes in 1 5 20; do
     if [ -z "$bestd" ] || [ "$d" -lt "$bestd" ]; then best=$f; bestd=$d; fi
   done
   n=$(basename "$best" .vxr)
-  runs=$(( 3 + 20000 / n ))
+  runs=$(( 3 + 200000 / n ))
   # CPU time (user + system) per run: the simulator alone, pinned to core 0.
   read -r user sys < <({ /usr/bin/time -f '%U %S' bash -c \
     'for _ in $(seq "$2"); do taskset -c 0 "$0" --replay "$1" >/dev/null 2>&1; done' \
     "$sim" "$best" "$runs"; } 2>&1 >/dev/null | tail -1)
   ms=$(echo "($user + $sys) * 1000 / $runs" | bc -l)
   # The same through a hall with one slot, pinned to core 0: its CPU time and
-  # its children's over the submissions (each verified, then a duplicate).
-  starthall "one$minutes" taskset -c 0 "$hall" --slots 1
-  post "$port" "$best" first >/dev/null
-  t0=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$hallpid/stat")
-  w0=$(date +%s%N)
-  for _ in $(seq $runs); do post "$port" "$best" again >/dev/null; done
-  w1=$(date +%s%N)
-  t1=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$hallpid/stat")
-  kill "$hallpid"
-  hms=$(echo "($t1 - $t0) * 1000 / $(getconf CLK_TCK) / $runs" | bc -l)
-  wall=$(echo "($w1 - $w0) / 1000000 / $runs" | bc -l)
-  printf '%2d min: a game of %6d frames (%4.1f min): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); through the hall %7.1f ms of CPU (%6.1f/s), %7.1f ms on the wall; %d runs\n' \
+  # its children's over one submission that is entered. The hall refuses a
+  # game it holds before verifying it, so each run gets a fresh hall.
+  hruns=$(( runs < 10 ? runs : 10 )); tsum=0; wsum=0
+  # A game past the hall's 1 MiB is refused (413) unverified; the autopilot
+  # moves every frame, about 33 bytes a frame, so past about 31,000 frames.
+  [ "$(stat -c %s "$best")" -gt 1048576 ] && hruns=0
+  for i in $(seq $hruns); do
+    starthall "one$minutes-$i" taskset -c 0 "$hall" --slots 1
+    t0=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$hallpid/stat")
+    w0=$(date +%s%N)
+    status=$(post "$port" "$best" "run$i")
+    w1=$(date +%s%N)
+    t1=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$hallpid/stat")
+    kill "$hallpid"
+    [ "$status" = 201 ] || { echo "hall-bench: the hall answered $status to $(basename "$best")"; exit 1; }
+    tsum=$((tsum + t1 - t0)); wsum=$((wsum + w1 - w0))
+  done
+  if [ "$hruns" = 0 ]; then
+    printf '%2d min: a game of %6d frames (%4.1f min, %d bytes): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); %d runs; the hall refuses it unverified (413, past 1 MiB)\n' \
+      "$minutes" "$n" "$(echo "$n / 3600" | bc -l)" "$(stat -c %s "$best")" "$ms" "$(echo "1000 / $ms" | bc -l)" \
+      "$(echo "$n * 1000 / $ms" | bc -l)" "$runs"
+    rate=$(echo "$n * 1000 / $ms" | bc -l)
+    continue
+  fi
+  hms=$(echo "$tsum * 1000 / $(getconf CLK_TCK) / $hruns" | bc -l)
+  wall=$(echo "$wsum / 1000000 / $hruns" | bc -l)
+  printf '%2d min: a game of %6d frames (%4.1f min): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); through the hall %7.1f ms of CPU (%6.1f/s), %7.1f ms on the wall; %d runs, %d through the hall\n' \
     "$minutes" "$n" "$(echo "$n / 3600" | bc -l)" "$ms" "$(echo "1000 / $ms" | bc -l)" \
-    "$(echo "$n * 1000 / $ms" | bc -l)" "$hms" "$(echo "1000 / ($hms + 0.001)" | bc -l)" "$wall" "$runs"
+    "$(echo "$n * 1000 / $ms" | bc -l)" "$hms" "$(echo "1000 / ($hms + 0.001)" | bc -l)" "$wall" "$runs" "$hruns"
+  rate=$(echo "$n * 1000 / $ms" | bc -l)
 done
+# The goal is for a 10-minute game; the longest game's rate (the start-up
+# spread thinnest) puts one at:
+printf 'a 10-minute game (36000 frames) at %.0f frames/s: %.2f s of one core (goal: at most 0.2 s)\n' \
+  "$rate" "$(echo "36000 / $rate" | bc -l)"
 
 echo "== 2. GET /api/games, 64 connections"
 starthall table "$hall"
