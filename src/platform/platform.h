@@ -71,6 +71,9 @@ class Platform {
     virtual void waitevents() = 0;
     // The window system asked the game to close (close button, Alt+F4, SIGTERM).
     virtual bool quitrequested() = 0;
+    // Asks the game to close as the window system would: a recorded close
+    // request played back, or the end of a recording shown.
+    virtual void requestquit() = 0;
     // The display is gone for good (the X server ended, the window was killed):
     // called once, from inside the platform, just before the process exits with
     // status 1. The game stores what it keeps; it cannot draw any more.

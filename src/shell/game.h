@@ -44,6 +44,8 @@ struct Game : World {
     float musicvol = 1.0f;
     int musicstep = 10, sfxstep = 5;
     std::string credits = "Vexaloid v1.0 (c) Marrowfinch Softworks - Press ESC to Quit";
+    // The window's title (a replay shown says so).
+    std::string title = "Vexaloid";
     // The name the program's messages begin with (the simulator speaks as itself).
     const char* program = "vexaloid";
 

@@ -10,7 +10,7 @@ namespace vx {
 
 bool setup(Game& g) {
     Platform& pf = g.pf;
-    pf.settitle("Vexaloid");
+    pf.settitle(g.title.c_str());
     readsettings(g);
     if (g.timerhz != 0) pf.createtimer(g.timerhz);
     if (!pf.opendisplay()) return false;

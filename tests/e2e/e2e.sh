@@ -220,7 +220,8 @@ else
 fi
 
 # --- 5. A recorded game: the simulator reproduces it, an altered copy diverges,
-# and the window's playback reaches the same score
+# and the window's playback reaches the same score; the altered copy in the
+# window says where it leaves the recording
 echo "== a recorded game"
 dir=$(runfolder record)
 if startgame "$dir"; then
@@ -267,11 +268,13 @@ if startgame "$dir"; then
     status=$?
     [ "$status" = 1 ] && [[ "$out" == "replay diverged at frame "* ]] &&
       pass "altered copy: $out" || fail "altered copy: status $status, '$out'"
+    diverged=$out
     stored=$(cp "$dir/data/hiscore.dat" "$work/hiscore.before" && echo yes)
-    # The playback in the window: a picture of it in play (the ship away from
-    # its get-ready spot, in the band the recorded sweep kept it in), and its end.
+    # The playback in the window, titled as one: a picture of it in play (the
+    # ship away from its get-ready spot, in the band the recorded sweep kept it
+    # in), and its end.
     rig_start "$dir" "$work/playback.log" ./vexaloid --replay "$replay"
-    if rig_window; then
+    if rig_window '^Vexaloid: replay \(Space holds it'; then
       if waituntil 30 playbackshows; then
         keep playback
         pass "window playback shows the game: $(tr '\n' ' ' <"$work/check.log")"
@@ -290,6 +293,31 @@ if startgame "$dir"; then
       [ "$(ls "$dir"/data/replays/ | wc -l)" = "$kept" ] &&
       pass "window playback stored no best score and recorded no replay" ||
       fail "window playback changed the best score or recorded a replay"
+    # The altered copy in the window: one line at the frame the simulator
+    # named, the window's title saying it too, the showing going on until
+    # Escape, and status 1.
+    lost=${diverged#replay diverged at frame }
+    want="vexaloid: the game no longer follows the recording from frame ${lost%%: *} (${lost#*: })"
+    rig_start "$dir" "$work/altered.log" ./vexaloid --replay "$work/altered.vxr"
+    if rig_window '^Vexaloid: replay'; then
+      if waituntil 60 grep -q 'no longer follows' "$work/altered.log"; then
+        title=$(xdotool getwindowname "$window")
+        [[ "$title" == "Vexaloid: replay, no longer the recorded game from frame ${lost%%: *}" ]] &&
+          kill -0 "$game" 2>/dev/null &&
+          pass "altered copy in the window: still showing, titled '$title'" ||
+          fail "altered copy in the window: titled '$title', $(kill -0 "$game" 2>&1 || echo ended)"
+        xdotool windowfocus "$window" 2>/dev/null
+        xdotool key Escape
+      fi
+    else
+      fail "altered copy in the window: no window"
+    fi
+    waitexit 60
+    # (A machine without sound adds its own line.)
+    said=$(grep 'recording' "$work/altered.log")
+    [ "$exitstatus" = 1 ] && [ "$said" = "$want" ] &&
+      pass "altered copy in the window: status 1, $said" ||
+      fail "altered copy in the window: status $exitstatus, '$(cat "$work/altered.log")', want '$want'"
   fi
 fi
 

@@ -139,9 +139,10 @@ rig_start() {
   (cd "$dir" && exec "$@" >"$log" 2>&1) &
   game=$!
 }
-# Waits up to 20 s for the game's window on X; $window is its id.
+# [TITLE_REGEX]: waits up to 20 s for the game's window on X, by its title
+# (the game's own unless given); $window is its id.
 rig_window() {
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vexaloid$' 2>/dev/null | head -1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "${1:-^Vexaloid\$}" 2>/dev/null | head -1)
   [ -n "$window" ]
 }
 # Waits up to SECONDS for the game to end; its exit status in $exitstatus.

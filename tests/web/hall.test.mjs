@@ -1,6 +1,7 @@
 // The hall of fame in the browser. Watching: a recorded game fetched from
 // /api/games/ID.vxr and played in the page to its recorded end, storing
-// nothing, and each way a recording cannot be had told in one line. The whole
+// nothing; an altered one said in the band to leave its recording where it
+// does; and each way a recording cannot be had told in one line. The whole
 // hall, against a real vexaloid-hall on the loopback address with a fresh
 // database and the built site: a game played in the page until it scores and
 // entered from the page's offer, found on hall.html with the same score,
@@ -150,6 +151,9 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
   for (const [id, body] of unshowable) {
     if (body !== null) fs.writeFileSync(path.join(dir, 'api', 'games', `${id}.vxr`), body);
   }
+  // An entry whose second check line was altered: the game leaves it there.
+  fs.writeFileSync(path.join(dir, 'api', 'games', '3.vxr'), fs.readFileSync(desktop, 'utf8')
+      .replace(/^120 check \S+/m, '120 check 0000000000000000'));
   const [server, url] = await serve(dir);
   const chromium = await launch();
   const problems = [];
@@ -216,6 +220,19 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
       assert.equal(visibility, 'hidden', `game ${id}: the picture shows`);
       await lost.close();
     }
+
+    // The band says where the game no longer follows its recording, in the
+    // desktop's line, and the game is shown on.
+    const altered = await chromium.browser.newPage();
+    await altered.goto(url + 'index.html?watch=3');
+    await altered.waitForFunction(() => document.getElementById('watchlost').textContent !== '',
+                                  {timeout: 60000});
+    assert.equal(await altered.$eval('#watchlost', (e) => e.textContent),
+                 'the game no longer follows the recording from frame 120 ' +
+                 '(state 9a02f963f4997e79, recorded 0000000000000000)');
+    const at = (await state(altered)).frame;
+    await altered.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 10000}, at);
+    await altered.close();
   } finally {
     await chromium.close();
     server.close();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <type_traits>
 
@@ -16,6 +17,7 @@
 #include "platform/floattext.h"
 #include "platform/headless/headless.h"
 #include "script.h"
+#include "shell/follower.h"
 #include "shell/game.h"
 #include "shell/recorder.h"
 #include "shell/replay.h"
@@ -238,50 +240,8 @@ int run(const Options& opt, std::string& error) {
     if (recorder && opt.startrng) recorder->startnextfrom(*opt.startrng);
     Feeder feeder(*pf, std::move(events), replay.has_value());
     // The replay's verdict: the first difference from its check lines.
-    std::string diverged;
-    size_t nextcheck = 0;
-    // Past the end's picture: the recorded input must end the program now.
-    bool atend = false;
-    auto replaycheck = [&](int frame) {
-        if (atend) {
-            diverged = "replay diverged at frame " + std::to_string(frame) +
-                       ": the game went on past its recorded end at frame " +
-                       std::to_string(replay->endframe());
-            throw StopRun{};
-        }
-        const std::vector<ReplayCheck>& checks = replay->checks;
-        const int endframe = replay->endframe();
-        for (; nextcheck < checks.size() && checks[nextcheck].frame <= frame; ++nextcheck) {
-            const ReplayCheck& c = checks[nextcheck];
-            if (c.frame != frame || opt.ignorechecks) continue;
-            char what[160];
-            const uint64_t hash = statehash(g, pf->mousex(), pf->mousey());
-            if (g.player.score != c.score)
-                std::snprintf(what, sizeof what, "score %d, recorded %d", g.player.score, c.score);
-            else if (g.player.wave != c.wave)
-                std::snprintf(what, sizeof what, "wave %d, recorded %d", g.player.wave, c.wave);
-            else if (hash != c.hash)
-                std::snprintf(what, sizeof what, "state %016llx, recorded %016llx",
-                              static_cast<unsigned long long>(hash),
-                              static_cast<unsigned long long>(c.hash));
-            else
-                continue;
-            diverged = "replay diverged at frame " + std::to_string(frame) + ": " + what;
-            throw StopRun{};
-        }
-        if (frame >= endframe) {
-            // The game over or F1 has brought the title screen back; or else
-            // Escape or the close request, delivered next, ends the program.
-            if (g.titlescr) throw StopRun{};
-            atend = true;
-            return;
-        }
-        if (g.titlescr) {
-            diverged = "replay diverged at frame " + std::to_string(frame) +
-                       ": the game ended, recorded to end at frame " + std::to_string(endframe);
-            throw StopRun{};
-        }
-    };
+    std::optional<ReplayFollower> follower;
+    if (replay) follower.emplace(*replay, opt.ignorechecks);
     std::unique_ptr<Autopilot> bot;
     if (opt.autopilot)
         bot = std::make_unique<Autopilot>(*pf, g, [&feeder](const Event& e) { feeder.apply(e); });
@@ -310,7 +270,9 @@ int run(const Options& opt, std::string& error) {
             ++checked;
         }
         g.snd.log.clear();
-        if (replay) replaycheck(frame);
+        if (follower &&
+            follower->presented(g, frame, pf->mousex(), pf->mousey()) != ReplayFollower::following)
+            throw StopRun{};
         if (opt.frames >= 0 && frame >= opt.frames) throw StopRun{};
         feeder.deliver(frame + 1);
         if (bot) bot->step(frame + 1);
@@ -323,20 +285,18 @@ int run(const Options& opt, std::string& error) {
                 feeder.deliver(1);
                 while (mainframe(g)) {
                 }
-                if (!atend)
-                    diverged = "replay diverged at frame " + std::to_string(pf->frame()) +
-                               ": the program ended, recorded to end at frame " +
-                               std::to_string(replay->endframe());
+                follower->programended(pf->frame());
             }
         } catch (const StopRun&) {
         }
         if (status == 0) {
-            if (diverged.empty())
+            if (follower->islost())
+                std::printf("replay diverged at frame %d: %s\n", follower->lostframe(),
+                            follower->what().c_str());
+            else
                 std::printf("replay ok: frames %d score %d wave %d\n", pf->frame(), g.player.score,
                             g.player.wave);
-            else
-                std::printf("%s\n", diverged.c_str());
-            status = diverged.empty() ? 0 : 1;
+            status = follower->islost() ? 1 : 0;
         }
     } else if (opt.frames != 0) {
         feeder.deliver(1);

@@ -55,6 +55,7 @@ class HeadlessPlatform : public Platform {
     bool suspended() override { return suspendedflag; }
     void waitevents() override;
     bool quitrequested() override { return quitflag; }
+    void requestquit() override { quitflag = true; }
 
     // Mixes the game's voices at this rate from now on (call before the game starts).
     void enablesound(int rate);

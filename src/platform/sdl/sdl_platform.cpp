@@ -63,7 +63,10 @@ class SdlPlatform final : public Platform {
     }
     ~SdlPlatform() override;
 
-    void settitle(const char* title) override { title_ = title; }
+    void settitle(const char* title) override {
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title);
+    }
     bool opendisplay() override;
     void flip() override;
     void grabpicture(Image& img) override;
@@ -85,6 +88,7 @@ class SdlPlatform final : public Platform {
     }
     void waitevents() override;
     bool quitrequested() override { return quit_ || lost_ || endsignalled(); }
+    void requestquit() override { quit_ = true; }
 
     AudioOut& audio() override {
         if (!audio_) {

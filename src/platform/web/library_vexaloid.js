@@ -360,7 +360,10 @@ mergeInto(LibraryManager.library, {
   },
 
   vxweb_settitle__deps: ['$VX'],
-  vxweb_settitle: function(title) { document.title = UTF8ToString(title); },
+  // A recording being watched: the page's title names its player instead.
+  vxweb_settitle: function(title) {
+    if (!Module['watch']) document.title = UTF8ToString(title);
+  },
 
   vxweb_setversion: function(text) {
     var v = document.getElementById('version');
@@ -385,11 +388,16 @@ mergeInto(LibraryManager.library, {
   },
 
   // A watched recording that the game cannot read ('vexaloid-watchfailed',
-  // {why}), and the end of one shown to its end ('vexaloid-watchended',
-  // {score, wave}).
+  // {why}), the game no longer following it ('vexaloid-watchlost', {line}),
+  // and the end of one shown to its end ('vexaloid-watchended', {score, wave}).
   vxweb_watchfailed: function(why) {
     window.dispatchEvent(new CustomEvent('vexaloid-watchfailed',
                                          {detail: {why: UTF8ToString(why)}}));
+  },
+
+  vxweb_watchlost: function(line) {
+    window.dispatchEvent(new CustomEvent('vexaloid-watchlost',
+                                         {detail: {line: UTF8ToString(line)}}));
   },
 
   vxweb_watchended: function(score, wave) {

@@ -3,7 +3,8 @@
 // recording are fetched while the game loads; the game starts on the
 // recording (`--replay /watch.vxr`, as on the desktop) once the page's file
 // system holds it. A recording that cannot be had says why in one line, and
-// the game does not start.
+// the game does not start; a game that no longer follows its recording is
+// said so in the band, in the line the desktop's `--replay` writes.
 (function() {
   'use strict';
 
@@ -57,6 +58,10 @@
 
   window.addEventListener('vexaloid-watchfailed', function(e) {
     fail('This recording cannot be shown: ' + e.detail.why + '.');
+  });
+  window.addEventListener('vexaloid-watchlost', function(e) {
+    $('watchlost').textContent = e.detail.line;
+    relayout();
   });
   window.addEventListener('vexaloid-watchended', function(e) {
     $('watchend').textContent = 'replay: score ' + e.detail.score + ' wave ' + e.detail.wave;

@@ -68,8 +68,9 @@ class Web final : public WebPlatform {
         vxweb_waitevents();
         pump();
     }
-    // The page ends only when it is closed.
-    bool quitrequested() override { return false; }
+    // The page ends only when it is closed, or when a recording shown in it ends.
+    bool quitrequested() override { return quit_; }
+    void requestquit() override { quit_ = true; }
 
     AudioOut& audio() override { return mixer_; }
 
@@ -85,6 +86,7 @@ class Web final : public WebPlatform {
     GamePointer pointer_;
     bool locked_ = false;
     bool suspended_ = false;
+    bool quit_ = false;
     int frame_ = 0;
     Mixer mixer_;
     // The page's gamepads by their slot, and two-finger taps not yet pressed.

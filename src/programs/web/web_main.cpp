@@ -35,6 +35,7 @@ void vxweb_setversion(const char* text);
 void vxweb_offerreplay(const char* path);
 void vxweb_watchfailed(const char* why);
 void vxweb_watchended(int score, int wave);
+void vxweb_watchlost(const char* line);
 }
 
 namespace {
@@ -124,7 +125,8 @@ std::optional<vx::Replay> readwatched(const char* path) {
 
 // A recorded game shown to its end: the viewer's clicks and pointer are
 // ignored, Space holds it. Nothing is stored (the game's best score is the
-// recording's, not this browser's) and nothing is recorded.
+// recording's, not this browser's) and nothing is recorded. A game that no
+// longer follows its recording is said so above the picture, and shown on.
 int watch(const char* path) {
     auto replay = readwatched(path);
     if (!replay) return 2;
@@ -138,8 +140,12 @@ int watch(const char* path) {
         vxweb_state(frame, g.screen, g.player.score, g.player.hscore, g.player.wave,
                     g.snd.musicchan.playing() ? 1 : 0);
     };
-    const int status = vx::playreplay(g, *replay);
-    if (status == 0) vxweb_watchended(g.player.score, g.player.wave);
+    bool lost = false;
+    const int status = vx::playreplay(g, *replay, [&lost](const std::string& line) {
+        lost = true;
+        vxweb_watchlost(line.c_str());
+    });
+    if (status == 0 || lost) vxweb_watchended(g.player.score, g.player.wave);
     return status;
 }
 
