@@ -443,6 +443,15 @@ std::string statelayout(const Game& g) {
     return t + "\n";
 }
 
+std::optional<uint64_t> parserngtext(std::string_view hex) {
+    uint64_t rng = 0;
+    auto res = std::from_chars(hex.data(), hex.data() + hex.size(), rng, 16);
+    if (hex.empty() || hex.size() > 16 || res.ec != std::errc() ||
+        res.ptr != hex.data() + hex.size())
+        return std::nullopt;
+    return rng;
+}
+
 ReplayStart capturestart(const Game& g, uint32_t seed) {
     ReplayStart s;
     s.version = gameversion();

@@ -78,8 +78,9 @@ struct ReplayError {
 // than its input lines take.
 std::optional<Replay> readreplay(std::string_view text, ReplayError& error);
 std::optional<Replay> readreplay(std::istream& in, ReplayError& error);
-// The same from a file; one that cannot be opened is reported with line 0.
-std::optional<Replay> readreplayfile(const std::string& path, ReplayError& error);
+// A state of the random generator given as text (a hall's seed, a command
+// line): 1 to 16 hex digits, or nothing.
+std::optional<uint64_t> parserngtext(std::string_view hex);
 
 // The state the game shows now, as a replay's header takes it.
 ReplayStart capturestart(const Game& g, uint32_t seed);

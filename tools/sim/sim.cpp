@@ -1,7 +1,6 @@
 #include "sim.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -366,12 +365,9 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             if (!value(opt.record)) return false;
         } else if (a == "--start-rng") {
             if (!value(v)) return false;
-            uint64_t rng = 0;
-            auto res = std::from_chars(v.data(), v.data() + v.size(), rng, 16);
-            if (v.empty() || v.size() > 16 || res.ec != std::errc() ||
-                res.ptr != v.data() + v.size())
+            opt.startrng = parserngtext(v);
+            if (!opt.startrng)
                 return error = "bad --start-rng " + v + " (want up to 16 hex digits)", false;
-            opt.startrng = rng;
         } else if (a == "--replay") {
             if (!value(opt.replay)) return false;
         } else if (a == "--input") {

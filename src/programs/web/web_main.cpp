@@ -10,7 +10,6 @@
 // starts from that state of the random generator.
 #include <emscripten.h>
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -149,23 +148,14 @@ int watch(const char* path) {
     return status;
 }
 
-// A generator state as the hall's seed gives it: 1 to 16 hex digits.
-std::optional<uint64_t> parserng(std::string_view hex) {
-    uint64_t rng = 0;
-    auto res = std::from_chars(hex.data(), hex.data() + hex.size(), rng, 16);
-    if (hex.empty() || hex.size() > 16 || res.ec != std::errc() ||
-        res.ptr != hex.data() + hex.size())
-        return std::nullopt;
-    return rng;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     vxweb_setversion(vx::versionline().c_str());
     if (argc == 3 && std::string_view(argv[1]) == "--replay") return watch(argv[2]);
     std::optional<uint64_t> startrng;
-    if (argc == 3 && std::string_view(argv[1]) == "--start-rng") startrng = parserng(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--start-rng")
+        startrng = vx::parserngtext(argv[2]);
     auto platform = vx::makewebplatform();
     auto game = std::make_unique<vx::Game>(*platform);
     vx::Game& g = *game;
