@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "hall/canon.h"
+#include "hall/entryjson.h"
 #include "hall/names.h"
 #include "hall/page.h"
 #include "hall/stores.h"
@@ -35,27 +35,14 @@ void sendjson(Response& res, int status, const json& j) {
     res.set_content(dump(j), "application/json; charset=utf-8");
 }
 
+void sendbody(Response& res, int status, std::string body) {
+    res.status = status;
+    res.set_content(std::move(body), "application/json; charset=utf-8");
+}
+
 void senderror(Response& res, int status, const std::string& why, int retryafter = 0) {
     if (retryafter > 0) res.set_header("Retry-After", std::to_string(retryafter));
     sendjson(res, status, json{{"error", why}});
-}
-
-// "2026-12-13T01:48:42Z": the moment an entry was made, in UTC.
-std::string isodate(int64_t ms) {
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
-json entryjson(const Entry& e, int64_t rank) {
-    return json{{"id", e.id},           {"name", e.name},
-                {"score", e.score},     {"wave", e.wave},
-                {"frames", e.frames},   {"rank", rank},
-                {"version", e.version}, {"date", isodate(e.created_ms)},
-                {"seed", e.seed}};
 }
 
 // A whole number in [lo, hi] from the query, fallback when absent.
@@ -253,17 +240,15 @@ void Api::mount(httplib::Server& svr) {
                                          ", offset a whole number from 0");
                 const std::vector<Entry> entries =
                     store_.list(static_cast<int>(*limit), static_cast<int>(*offset));
-                json games = json::array();
-                int64_t rank = *offset;
-                for (const Entry& e : entries) games.push_back(entryjson(e, ++rank));
-                sendjson(res, 200,
-                         json{{"total", store_.count()}, {"offset", *offset}, {"games", games}});
+                sendbody(res, 200, listingjson(entries, *offset, store_.count()));
             }));
 
     svr.Get(R"(/api/games/(\d{1,18}))", guarded([this](const Request& req, Response& res) {
                 const std::optional<Entry> e = store_.get(pathid(req).value_or(0));
                 if (!e) return senderror(res, 404, "no such entry");
-                sendjson(res, 200, entryjson(*e, store_.rank(*e)));
+                std::string body;
+                appendentry(body, *e, store_.rank(*e));
+                sendbody(res, 200, std::move(body));
             }));
 
     svr.Get(R"(/api/games/(\d{1,18})\.vxr)", guarded([this](const Request& req, Response& res) {

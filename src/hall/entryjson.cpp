@@ -1,0 +1,84 @@
+#include "hall/entryjson.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace hall {
+
+std::string isodate(int64_t ms) {
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+void appendjson(std::string& out, const std::string& text) {
+    // Printable ASCII without quote or backslash stands as it is; anything
+    // else takes the library's escaping, so every answer escapes alike.
+    bool plain = true;
+    for (const char c : text) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    if (!plain) {
+        out += nlohmann::json(text).dump(-1, ' ', false,
+                                         nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+namespace {
+
+void appendfield(std::string& out, const char* key, int64_t n) {
+    out += '"';
+    out += key;
+    out += "\":";
+    out += std::to_string(n);
+    out += ',';
+}
+
+void appendfield(std::string& out, const char* key, const std::string& text) {
+    out += '"';
+    out += key;
+    out += "\":";
+    appendjson(out, text);
+    out += ',';
+}
+
+}  // namespace
+
+void appendentry(std::string& out, const Entry& e, int64_t rank) {
+    // The keys in the order the answers have always had them (sorted).
+    out += '{';
+    appendfield(out, "date", isodate(e.created_ms));
+    appendfield(out, "frames", e.frames);
+    appendfield(out, "id", e.id);
+    appendfield(out, "name", e.name);
+    appendfield(out, "rank", rank);
+    appendfield(out, "score", e.score);
+    appendfield(out, "seed", e.seed);
+    appendfield(out, "version", e.version);
+    appendfield(out, "wave", e.wave);
+    out.back() = '}';
+}
+
+std::string listingjson(const std::vector<Entry>& entries, int64_t offset, int64_t total) {
+    std::string out;
+    out.reserve(64 + entries.size() * 192);
+    out += "{\"games\":[";
+    int64_t rank = offset;
+    for (const Entry& e : entries) {
+        appendentry(out, e, ++rank);
+        out += ',';
+    }
+    if (!entries.empty()) out.pop_back();
+    out += "],";
+    appendfield(out, "offset", offset);
+    appendfield(out, "total", total);
+    out.back() = '}';
+    return out;
+}
+
+}  // namespace hall
