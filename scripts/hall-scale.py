@@ -3,6 +3,7 @@
 and the capacity model in docs/hall.md:
 
   scripts/hall-scale.py [--build build] [--games 120] [--seconds 10] [--servers 1,2,3]
+                        [--stores sqlite,postgresql] [--slots N] [--replays DIR]
 
 For SQLite and for PostgreSQL (a throwaway cluster of its own, as the tests
 make), with 1, 2 and 3 vexaloid-hall processes on one database:
@@ -128,15 +129,18 @@ def wrk(servers, seconds):
     return rps, p99
 
 
-def startservers(hall, sim, db, count, logdir):
+def startservers(hall, sim, db, count, logdir, slots):
     """COUNT servers on DB, each on a port of its own choosing, no submission
-    rate (the load comes from one address); their processes and addresses."""
+    rate (the load comes from one address), SLOTS verifications at once each
+    (None: the server's default, its cores); their processes and addresses."""
     procs, addrs = [], []
     for i in range(count):
         logpath = os.path.join(logdir, f"hall{i}.log")
         log = open(logpath, "wb")
-        procs.append(subprocess.Popen([hall, "--listen", "127.0.0.1:0", "--db", db, "--sim", sim,
-                                       "--rate", "0"], stdout=log, stderr=subprocess.STDOUT))
+        cmd = [hall, "--listen", "127.0.0.1:0", "--db", db, "--sim", sim, "--rate", "0"]
+        if slots:
+            cmd += ["--slots", str(slots)]
+        procs.append(subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT))
         for _ in range(100):
             with open(logpath) as f:
                 m = re.search(r"127\.0\.0\.1:(\d+)", f.read())
@@ -157,6 +161,9 @@ def main():
     ap.add_argument("--servers", default="1,2,3")
     ap.add_argument("--stores", default="sqlite,postgresql")
     ap.add_argument("--replays", help="a folder of recorded games to use instead of recording")
+    ap.add_argument("--slots", type=int,
+                    help="verifications at once per server (default: its cores); with 1, "
+                         "N servers on N cores show how verification scales by process")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     hall = os.path.join(build, "vexaloid-hall")
@@ -200,7 +207,7 @@ def main():
                     db = subprocess.run(["bash", os.path.join(LIB, "pgcluster.sh"), "createdb",
                                          pgdir, name], capture_output=True, text=True,
                                         check=True).stdout.strip()
-                procs, addrs = startservers(hall, sim, db, count, work)
+                procs, addrs = startservers(hall, sim, db, count, work, args.slots)
                 try:
                     before = sum(cpu(p.pid) for p in procs)
                     dbbefore = pgcpu(pgdir) if store == "postgresql" else 0
