@@ -20,8 +20,7 @@ void appendjson(std::string& out, const std::string& text) {
     bool plain = true;
     for (const char c : text) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
     if (!plain) {
-        out += nlohmann::json(text).dump(-1, ' ', false,
-                                         nlohmann::json::error_handler_t::replace);
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
     }
     out += '"';

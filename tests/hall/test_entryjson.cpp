@@ -31,7 +31,9 @@ TEST(EntryJson, ReadsBackAsTheEntriesWithTheirRanks) {
         entry(4, "李小龍", "0123456789abcdef0123456789abcdef"),
         entry(5, "quote\" back\\slash"),
         entry(6, std::string("tab\tnul\x01", 8)),
-        entry(7, "evil\xe2\x80\xae" "txt </script>"),
+        entry(7,
+              "evil\xe2\x80\xae"
+              "txt </script>"),
         entry(8, "cut \xe2\x80"),  // not UTF-8: shown as U+FFFD
         entry(9, ""),
     };
@@ -54,8 +56,7 @@ TEST(EntryJson, ReadsBackAsTheEntriesWithTheirRanks) {
         EXPECT_EQ(g["date"], "2026-12-13T01:48:42Z");
     }
     // The bytes are those a JSON library writes for the same values.
-    EXPECT_EQ(listingjson(entries, 20, 99),
-              j.dump(-1, ' ', false, json::error_handler_t::replace));
+    EXPECT_EQ(listingjson(entries, 20, 99), j.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 TEST(EntryJson, AnEmptyPage) {
