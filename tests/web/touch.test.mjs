@@ -81,6 +81,35 @@ async function touchscore(page, fingers, ms = 240000) {
   throw new Error('nothing was scored by touch');
 }
 
+// F1 ends the game in play: its recording, with the score the page shows on
+// the title after it.
+async function endbyf1(page) {
+  const ended = (await replays(page)).length;
+  await page.keyboard.press('F1');
+  await waitscreen(page, 'title', 20000);
+  const {score} = await state(page);
+  await page.waitForFunction((n) => window.vexaloidReplays.length > n, {timeout: 10000}, ended);
+  return {...(await replays(page))[ended], score};
+}
+
+// A two-finger tap pauses a game in play. The game may be between lives when
+// the tap lands, and a loaded machine may stretch the tap past the half second
+// that makes it a hold, so it is tried again (a few times at most) in play.
+async function pauseby2(page, fingers) {
+  for (let tries = 0; tries < 4; tries++) {
+    if ((await state(page)).screen === 'title') await fingers.tap(195, 780);
+    await waitscreen(page, 'play', 30000);
+    await fingers.press(0, 100, 700);
+    await fingers.press(1, 300, 700);
+    await sleep(60);
+    await fingers.lift(1);
+    await fingers.lift(0);
+    const paused = await waitscreen(page, 'pause', 5000).then(() => true, () => false);
+    if (paused) return;
+  }
+  throw new Error('four two-finger taps in play never paused the game');
+}
+
 test('the page on a phone, by touch', {timeout: 600000}, async () => {
   const [server, url] = await serve(site);
   const chromium = await launch();
@@ -158,35 +187,31 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
     await waitscreen(page, 'getready', 10000);
     await waitscreen(page, 'play');
 
-    // Played by touch until it scores; then a finger held still is the right
-    // button, a two-finger tap pauses and a tap plays on.
-    let s = await touchscore(page, fingers);
-    assert.ok(s.score > 0);
+    // Played by touch until it scores. F1 ends the game; its recording is an
+    // ordinary replay, played back by the simulator to the score the page
+    // reached.
+    assert.ok((await touchscore(page, fingers)).score > 0);
+    let game = await endbyf1(page);
+    assert.match(simreplay(site, game.name, game.text),
+                 new RegExp(`^replay ok: frames \\d+ score ${game.score} wave \\d+$`));
+
+    // In a fresh game (all its lives ahead, so it cannot end on the way): a
+    // finger held still is the right button, a two-finger tap pauses and a
+    // tap plays on; the recording holds both.
+    await fingers.tap(195, 780);
+    await waitscreen(page, 'play', 20000);
     await fingers.press(0, 100, 700);
     await sleep(700);
     await fingers.lift(0);
-    await fingers.press(0, 100, 700);
-    await fingers.press(1, 300, 700);
-    await sleep(60);
-    await fingers.lift(1);
-    await fingers.lift(0);
-    await waitscreen(page, 'pause', 5000);
+    await pauseby2(page, fingers);
     await shot(page, 'phone-pause');
     await fingers.tap(195, 780);
     await waitscreen(page, 'play', 5000);
-
-    // F1 ends the game; its recording is an ordinary replay, played back by
-    // the simulator to the score the page reached.
-    const ended = (await replays(page)).length;
-    await page.keyboard.press('F1');
-    await waitscreen(page, 'title', 20000);
-    s = await state(page);
-    await page.waitForFunction((n) => window.vexaloidReplays.length > n, {timeout: 10000}, ended);
-    const game = (await replays(page))[ended];
+    game = await endbyf1(page);
     assert.match(game.text, /^\d+ press right$/m, 'the held finger is in the recording');
     assert.match(game.text, /^\d+ press space$/m, 'the two-finger tap is in the recording');
     assert.match(simreplay(site, game.name, game.text),
-                 new RegExp(`^replay ok: frames \\d+ score ${s.score} wave \\d+$`));
+                 new RegExp(`^replay ok: frames \\d+ score ${game.score} wave \\d+$`));
 
     assert.deepEqual(problems, []);
   } finally {
