@@ -5,13 +5,17 @@
 
 namespace hall {
 
-std::string isodate(int64_t ms) {
+std::string utctext(int64_t ms, const char* format) {
     const std::time_t t = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
     return buf;
+}
+
+std::string isodate(int64_t ms) {
+    return utctext(ms, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 void appendjson(std::string& out, const std::string& text) {

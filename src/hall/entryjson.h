@@ -11,6 +11,9 @@
 
 namespace hall {
 
+// A moment (unix milliseconds) in UTC, as strftime's format writes it.
+std::string utctext(int64_t ms, const char* format);
+
 // "2026-12-13T01:48:42Z": the moment an entry was made, in UTC.
 std::string isodate(int64_t ms);
 

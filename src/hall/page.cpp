@@ -1,6 +1,6 @@
 #include "hall/page.h"
 
-#include <ctime>
+#include "hall/entryjson.h"
 
 namespace hall {
 
@@ -32,12 +32,7 @@ std::string htmlescape(const std::string& s) {
 }
 
 std::string datetext(int64_t ms) {
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
-    return buf;
+    return utctext(ms, "%Y-%m-%d %H:%M UTC");
 }
 
 std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offset, int perpage,
