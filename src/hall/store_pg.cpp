@@ -52,6 +52,34 @@ constexpr Migration kMigrations[] = {
      " created_ms bigint NOT NULL);"
      "CREATE INDEX seeds_by_age ON seeds (created_ms);"
      "CREATE UNIQUE INDEX games_by_seed ON games (seed) WHERE seed <> '';"},
+    // Counts of the visible entries, at each score and in all, kept by the
+    // database itself whatever writes a game: the table's size and an entry's
+    // rank then cost a lookup, where counting walked every entry. An entry's
+    // score never changes. Every writer takes the two rows in the same order.
+    {3,
+     "CREATE TABLE scorecounts (score bigint PRIMARY KEY, n bigint NOT NULL);"
+     "INSERT INTO scorecounts SELECT score, count(*) FROM games WHERE NOT hidden GROUP BY score;"
+     "CREATE TABLE totals (visible bigint NOT NULL);"
+     "INSERT INTO totals SELECT count(*) FROM games WHERE NOT hidden;"
+     "CREATE FUNCTION games_counted() RETURNS trigger LANGUAGE plpgsql AS $$"
+     " DECLARE d bigint := 0; s bigint;"
+     " BEGIN"
+     "  IF TG_OP = 'INSERT' THEN"
+     "   IF NOT NEW.hidden THEN d := 1; s := NEW.score; END IF;"
+     "  ELSIF TG_OP = 'DELETE' THEN"
+     "   IF NOT OLD.hidden THEN d := -1; s := OLD.score; END IF;"
+     "  ELSIF OLD.hidden <> NEW.hidden THEN"
+     "   d := CASE WHEN NEW.hidden THEN -1 ELSE 1 END; s := NEW.score;"
+     "  END IF;"
+     "  IF d <> 0 THEN"
+     "   INSERT INTO scorecounts (score, n) VALUES (s, d)"
+     "    ON CONFLICT (score) DO UPDATE SET n = scorecounts.n + d;"
+     "   UPDATE totals SET visible = visible + d;"
+     "  END IF;"
+     "  RETURN NULL;"
+     " END $$;"
+     "CREATE TRIGGER games_counted AFTER INSERT OR DELETE OR UPDATE OF hidden ON games"
+     " FOR EACH ROW EXECUTE FUNCTION games_counted();"},
 };
 
 // Servers starting at once take this lock before reading the schema's
@@ -78,10 +106,12 @@ const std::vector<Statement>& statements() {
         {"replay",
          "SELECT r.body FROM replays r JOIN games g ON g.id = r.game_id"
          " WHERE g.id = $1 AND NOT g.hidden"},
+        // The entries above one: those of higher scores from the counts, and
+        // the earlier ones of its own score from the table's index.
         {"rank",
-         "SELECT 1 + count(*) FROM games WHERE NOT hidden"
-         " AND (score > $1 OR (score = $1 AND id < $2))"},
-        {"count", "SELECT count(*) FROM games WHERE NOT hidden"},
+         "SELECT 1 + coalesce((SELECT sum(n) FROM scorecounts WHERE score > $1), 0)::bigint"
+         " + (SELECT count(*) FROM games WHERE NOT hidden AND score = $1 AND id < $2)"},
+        {"count", "SELECT visible FROM totals"},
         {"sethidden", "UPDATE games SET hidden = $2 WHERE id = $1"},
         {"has", "SELECT EXISTS (SELECT 1 FROM games WHERE digest = $1)"},
         {"forgetseeds",

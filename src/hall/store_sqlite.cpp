@@ -35,6 +35,34 @@ constexpr const char* kMigrations[] = {
     "  created_ms INTEGER NOT NULL);"
     "CREATE INDEX seeds_by_age ON seeds(created_ms);"
     "CREATE UNIQUE INDEX games_by_seed ON games(seed) WHERE seed <> '';",
+    // Counts of the visible entries, at each score and in all, kept by the
+    // database itself whatever writes a game: the table's size and an entry's
+    // rank then cost a lookup, where counting walked every entry (100 ms a
+    // read at a million entries). An entry's score never changes.
+    "CREATE TABLE scorecounts(score INTEGER PRIMARY KEY, n INTEGER NOT NULL);"
+    "INSERT INTO scorecounts SELECT score, COUNT(*) FROM games WHERE hidden = 0 GROUP BY score;"
+    "CREATE TABLE totals(visible INTEGER NOT NULL);"
+    "INSERT INTO totals SELECT COUNT(*) FROM games WHERE hidden = 0;"
+    "CREATE TRIGGER games_counted AFTER INSERT ON games WHEN new.hidden = 0 BEGIN"
+    "  INSERT INTO scorecounts(score, n) VALUES(new.score, 1)"
+    "    ON CONFLICT(score) DO UPDATE SET n = n + 1;"
+    "  UPDATE totals SET visible = visible + 1;"
+    "END;"
+    "CREATE TRIGGER games_shown AFTER UPDATE OF hidden ON games"
+    "  WHEN old.hidden <> 0 AND new.hidden = 0 BEGIN"
+    "  INSERT INTO scorecounts(score, n) VALUES(new.score, 1)"
+    "    ON CONFLICT(score) DO UPDATE SET n = n + 1;"
+    "  UPDATE totals SET visible = visible + 1;"
+    "END;"
+    "CREATE TRIGGER games_hidden AFTER UPDATE OF hidden ON games"
+    "  WHEN old.hidden = 0 AND new.hidden <> 0 BEGIN"
+    "  UPDATE scorecounts SET n = n - 1 WHERE score = old.score;"
+    "  UPDATE totals SET visible = visible - 1;"
+    "END;"
+    "CREATE TRIGGER games_uncounted AFTER DELETE ON games WHEN old.hidden = 0 BEGIN"
+    "  UPDATE scorecounts SET n = n - 1 WHERE score = old.score;"
+    "  UPDATE totals SET visible = visible - 1;"
+    "END;",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -219,9 +247,11 @@ class SqliteStore : public Store {
 
     int64_t rank(const Entry& e) override {
         Lease c(*this);
+        // The entries above it: those of higher scores from the counts, and
+        // the earlier ones of its own score from the table's index.
         sqlite3_stmt* st = c->stmt(
-            "SELECT 1 + COUNT(*) FROM games WHERE hidden = 0"
-            " AND (score > ?1 OR (score = ?1 AND id < ?2))");
+            "SELECT 1 + COALESCE((SELECT SUM(n) FROM scorecounts WHERE score > ?1), 0)"
+            " + (SELECT COUNT(*) FROM games WHERE hidden = 0 AND score = ?1 AND id < ?2)");
         sqlite3_bind_int64(st, 1, e.score);
         sqlite3_bind_int64(st, 2, e.id);
         return single(*c, st);
@@ -229,7 +259,7 @@ class SqliteStore : public Store {
 
     int64_t count() override {
         Lease c(*this);
-        return single(*c, c->stmt("SELECT COUNT(*) FROM games WHERE hidden = 0"));
+        return single(*c, c->stmt("SELECT visible FROM totals"));
     }
 
     bool sethidden(int64_t id, bool hidden) override {

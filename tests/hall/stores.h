@@ -26,6 +26,11 @@ struct StoreKind {
     // The URL of a fresh, empty database whose files (if any) live in dir; ""
     // when this machine cannot run this kind (the test is then skipped).
     std::function<std::string(const std::string& dir)> fresh;
+    // Runs statements on the database at url, as an operator's tool would.
+    std::function<void(const std::string& url, const std::string& sql)> exec;
+    // Takes the database back to the schema before the kept counts, as a
+    // hall of that time left it.
+    const char* uncount;
 };
 
 const std::vector<StoreKind>& storekinds();

@@ -123,6 +123,43 @@ TEST_P(StoreTest, HiddenEntriesLeaveEveryReadUntilShownAgain) {
     EXPECT_FALSE(store_->sethidden(b.id + 100, true));
 }
 
+// The table's size and the ranks come from counts the database keeps; a
+// table made before it kept them gets them from its entries when the hall
+// upgrades it, and they follow every change after, whatever makes it.
+TEST_P(StoreTest, TheKeptCountsMatchTheTableThroughAnUpgrade) {
+    const int64_t scores[] = {300, 900, 300, 1200, 900, 50, 900};
+    std::vector<Entry> added;
+    for (size_t i = 0; i < std::size(scores); ++i)
+        added.push_back(
+            *store_->add(game("p" + std::to_string(i), scores[i], "u" + std::to_string(i))));
+    ASSERT_TRUE(store_->sethidden(added[1].id, true));
+    ASSERT_TRUE(store_->sethidden(added[1].id, true));  // twice hidden, once counted
+    store_.reset();
+    const StoreKind& kind = storekinds()[GetParam()];
+    kind.exec(url_, kind.uncount);
+    store_ = openstore(url_);
+    // Each visible entry's rank is its place in the listing.
+    const auto ranked = [&](size_t visible) {
+        const std::vector<Entry> all = store_->list(100, 0);
+        ASSERT_EQ(all.size(), visible);
+        EXPECT_EQ(store_->count(), static_cast<int64_t>(visible));
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(store_->rank(all[i]), static_cast<int64_t>(i + 1)) << all[i].name;
+    };
+    ranked(6);
+    ASSERT_TRUE(store_->sethidden(added[1].id, false));
+    ranked(7);
+    ASSERT_TRUE(store_->sethidden(added[4].id, true));
+    ASSERT_TRUE(store_->add(game("late", 900, "u-late")));
+    ranked(7);
+    EXPECT_FALSE(store_->add(game("again", 900, "u-late")));
+    ranked(7);
+    // An operator's own delete keeps the counts too.
+    kind.exec(url_, "DELETE FROM replays WHERE game_id = " + std::to_string(added[3].id) +
+                        "; DELETE FROM games WHERE id = " + std::to_string(added[3].id));
+    ranked(6);
+}
+
 TEST_P(StoreTest, RacingWritersEnterEachGameOnce) {
     // Four threads add the same 40 games, each under its own name: the
     // database's constraint, not a lookup, decides which copy stays.
