@@ -33,6 +33,21 @@ constexpr int kBonusRound = 2;
 constexpr std::array<int, 8> speedtab = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<int, 8> valuetab = {25, 50, 100, 200, 400, 800, 1600, 3200};
 
+// The seven entity lists, declared here once: a row is the entity type, the
+// list's name and the members it has room for before it grows. World's members,
+// the clear of the playfield, the state hash, the trace and every other walk
+// over all of them follow this order; the frame walks them in its own
+// (framesteps). The gameplay lists come first; the stars, which outlast a game,
+// last. A new list is a new row here and nothing else.
+#define VX_ENTITY_LISTS(GAMEPLAY, STARS)    \
+    GAMEPLAY(lazershot_tag, shotlist, 512)  \
+    GAMEPLAY(starbee_tag, beelist, 256)     \
+    GAMEPLAY(beeshot_tag, beeshotlist, 256) \
+    GAMEPLAY(beesplat_tag, splatlist, 128)  \
+    GAMEPLAY(points_tag, pointslist, 128)   \
+    GAMEPLAY(particle_tag, partlist, 1024)  \
+    STARS(starfield_tag, starlist, 300)
+
 struct World {
     explicit World(Platform& platform) : pf(platform), gfx(platform.gfx), input(platform.input) {}
 
@@ -50,13 +65,9 @@ struct World {
     int killctr = 0, escapectr = 0;
 
     player_tag player;
-    EntityList<lazershot_tag> shotlist{"shotlist", 512};
-    EntityList<starbee_tag> beelist{"beelist", 256};
-    EntityList<beeshot_tag> beeshotlist{"beeshotlist", 256};
-    EntityList<beesplat_tag> splatlist{"splatlist", 128};
-    EntityList<points_tag> pointslist{"pointslist", 128};
-    EntityList<particle_tag> partlist{"partlist", 1024};
-    EntityList<starfield_tag> starlist{"starlist", 300};
+#define VX_LIST_MEMBER(T, name, reserve) EntityList<T> name{#name, reserve};
+    VX_ENTITY_LISTS(VX_LIST_MEMBER, VX_LIST_MEMBER)
+#undef VX_LIST_MEMBER
 
     Images img;
     Audio snd;
@@ -78,24 +89,24 @@ void walk(World& w, EntityList<T>& list) {
     list.walk([&w](T& e) { e.update(w); });
 }
 
-// Calls f on each gameplay list in declaration order: every entity list but the
-// stars. A new gameplay list is added here and in World, nowhere else.
-template <class W, class F>
-void eachplaylist(W& w, F&& f) {
-    f(w.shotlist);
-    f(w.beelist);
-    f(w.beeshotlist);
-    f(w.splatlist);
-    f(w.pointslist);
-    f(w.partlist);
-}
-
-// Calls f on every entity list in declaration order: the gameplay lists, then
-// the stars.
+// Calls f on every entity list in the order of VX_ENTITY_LISTS: the gameplay
+// lists, then the stars.
 template <class W, class F>
 void eachlist(W& w, F&& f) {
-    eachplaylist(w, f);
-    f(w.starlist);
+#define VX_LIST_VISIT(T, name, reserve) f(w.name);
+    VX_ENTITY_LISTS(VX_LIST_VISIT, VX_LIST_VISIT)
+#undef VX_LIST_VISIT
+}
+
+// Calls f on each gameplay list in the order of VX_ENTITY_LISTS: every entity
+// list but the stars.
+template <class W, class F>
+void eachplaylist(W& w, F&& f) {
+#define VX_LIST_VISIT(T, name, reserve) f(w.name);
+#define VX_LIST_SKIP(T, name, reserve)
+    VX_ENTITY_LISTS(VX_LIST_VISIT, VX_LIST_SKIP)
+#undef VX_LIST_SKIP
+#undef VX_LIST_VISIT
 }
 
 // Empties the gameplay lists.
