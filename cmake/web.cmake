@@ -47,14 +47,17 @@ target_link_libraries(vexaloid-sim PRIVATE vexcore-sim)
 target_link_options(vexaloid-sim PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1 -sENVIRONMENT=node)
 
-# The synthesiser of the sound set, run by the page in a worker.
+# The synthesiser of the sound set, run by the page in a worker; the worker's
+# list of the set is written from the game's (cmake/soundset.cmake).
+write_soundset_js(${CMAKE_BINARY_DIR}/gen/soundset.js)
 add_executable(vexaloid-sndgen tools/sndgen/sndgen.cpp src/platform/limiter.cpp)
 target_include_directories(vexaloid-sndgen PRIVATE src)
 target_link_options(vexaloid-sndgen PRIVATE -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
-  --pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js)
+  "SHELL:--pre-js ${CMAKE_BINARY_DIR}/gen/soundset.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js")
 set_target_properties(vexaloid-sndgen PROPERTIES LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js)
+  "${CMAKE_BINARY_DIR}/gen/soundset.js;${CMAKE_SOURCE_DIR}/src/platform/web/sndgen_worker.js")
 
 # The game for the page. Asyncify lets the game's own loops wait for the
 # browser's next frame inside a present, so the game runs unchanged.

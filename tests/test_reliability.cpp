@@ -43,6 +43,11 @@ std::vector<uint8_t> garbage(size_t n) {
     return b;
 }
 
+// A file of the sound set in the run folder, by its name in the game's list.
+std::string soundfile(const char* file) {
+    return std::string("data/") + file;
+}
+
 // The ways a stored file can be bad, each made in place of `path`.
 struct BadFile {
     const char* name;
@@ -117,7 +122,7 @@ class SoundFile : public testing::TestWithParam<BadFile> {};
 
 TEST_P(SoundFile, AnEffectPlaysSilenceAndTheGameGoesOn) {
     RunFolder dir;
-    GetParam().make(dir.file("data/shot1.wav"));
+    GetParam().make(dir.file(soundfile(kSfxFiles[shotsnd])));
     Outcome o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
@@ -129,8 +134,8 @@ TEST_P(SoundFile, AnEffectPlaysSilenceAndTheGameGoesOn) {
 TEST_P(SoundFile, AMusicTrackPlaysSilenceAndTheGameGoesOn) {
     RunFolder dir;
     // The tracks the run plays: the title's (the splash's too) and the first wave's.
-    const std::string tracks[] = {std::string("data/") + kMusicFiles[kTitleTrack],
-                                  std::string("data/") + kMusicFiles[wavetrack(kNormalWaveA)]};
+    const std::string tracks[] = {soundfile(kMusicFiles[kTitleTrack]),
+                                  soundfile(kMusicFiles[wavetrack(kNormalWaveA)])};
     for (const std::string& track : tracks) GetParam().make(dir.file(track));
     testing::internal::CaptureStderr();
     Outcome o = play(dir);
@@ -356,8 +361,8 @@ TEST(BestScoreWrite, ANewBestIsStoredAsSoonAsItsGameEnds) {
 // file is loaded: the title music starts at the splash and again at every F1.
 TEST(SoundMessages, EachIsSaidOncePerRun) {
     RunFolder dir;
-    writebytes(dir.file("data/techno3.wav"), garbage(100));
-    fs::remove(dir.file("data/bhit.wav"));
+    writebytes(dir.file(soundfile(kMusicFiles[kTitleTrack])), garbage(100));
+    fs::remove(dir.file(soundfile(kSfxFiles[bhitsnd])));
     std::ofstream(dir.path() + "/../script.txt") << "30 tap left\n100 tap f1\n200 tap f1\n"
                                                     "300 tap f1\n400 tap escape\n";
     sim::Options opt;
@@ -374,8 +379,8 @@ TEST(SoundMessages, EachIsSaidOncePerRun) {
             ++n;
         return n;
     };
-    EXPECT_EQ(count("data/techno3.wav is not a PCM WAV file"), 1u) << said;
-    EXPECT_EQ(count("cannot read data/bhit.wav"), 1u) << said;
+    EXPECT_EQ(count(soundfile(kMusicFiles[kTitleTrack]) + " is not a PCM WAV file"), 1u) << said;
+    EXPECT_EQ(count("cannot read " + soundfile(kSfxFiles[bhitsnd])), 1u) << said;
 }
 
 // A music track of any length plays: an 8 GiB one (sparse, its data chunk
@@ -383,7 +388,7 @@ TEST(SoundMessages, EachIsSaidOncePerRun) {
 // streamed as it plays; nothing refuses it for its size.
 TEST(MusicTrack, OfAnyLengthPlays) {
     RunFolder dir;
-    const std::string track = dir.file("data/techno3.wav");
+    const std::string track = dir.file(soundfile(kMusicFiles[kTitleTrack]));
     std::vector<uint8_t> header = {'R', 'I', 'F',  'F',  0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',
                                    'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
                                    2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,    0,    4,
@@ -434,7 +439,7 @@ TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {
         writebytes("config/settings.cfg", settings);
         fs::create_directories("game/data");
         if (chdir("game") != 0) _exit(12);
-        fs::copy_symlink(dir.file("data/shot1.wav"), "data/shot1.wav");
+        fs::copy_symlink(dir.file(soundfile(kSfxFiles[shotsnd])), soundfile(kSfxFiles[shotsnd]));
         writebytes("data/hiscore.dat", {0xD2, 0x04, 0, 0});
         sim::Options opt;
         opt.frames = 700;
@@ -464,8 +469,8 @@ TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {
 // blocking before it checks that it is a regular file).
 TEST(SpecialFiles, ANamedPipeInPlaceOfASoundDoesNotHangStartUp) {
     RunFolder dir;
-    fs::remove(dir.file("data/shot1.wav"));
-    ASSERT_EQ(mkfifo(dir.file("data/shot1.wav").c_str(), 0644), 0);
+    fs::remove(dir.file(soundfile(kSfxFiles[shotsnd])));
+    ASSERT_EQ(mkfifo(dir.file(soundfile(kSfxFiles[shotsnd])).c_str(), 0644), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -69,7 +69,7 @@ std::string slowfire(int from = 400, int to = 900) {
 TEST(SimSound, AnEffectOfPictureNStartsWithinThatPicture) {
     RunFolder dir;
     for (const auto& e : fs::directory_iterator(dir.file("data")))
-        if (e.path().filename() != "shot1.wav") fs::remove(e.path());
+        if (e.path().filename() != kSfxFiles[shotsnd]) fs::remove(e.path());
     const std::string wav = dir.file("../sound.wav");
     const Rendered r = render(dir, slowfire(), 900, wav);
     ASSERT_EQ(r.status, 0) << r.error;

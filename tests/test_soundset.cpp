@@ -1,7 +1,8 @@
-// The sound set this build synthesised into data/, read by the game's own WAV
-// reader: its levels at the default volumes (music 1.0, effects 0.5), its
-// peaks, the music's loop seams, and the effects that must not be mistaken
-// for one another.
+// The sound set this build synthesised into data/ (every file of the game's
+// list, kSfxFiles and kMusicFiles), read by the game's own WAV reader: its
+// levels at the default volumes (music 1.0, effects 0.5), its peaks, the
+// music's loop seams, and the effects that must not be mistaken for one
+// another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,9 @@ namespace {
 
 const std::string kData = std::string(VEXALOID_BINARY_DIR) + "/data/";
 
-std::shared_ptr<const Pcm> load(const std::string& name) {
-    std::ifstream f(kData + name + ".wav", std::ios::binary);
+// A file of the sound set by its name in the sound folder.
+std::shared_ptr<const Pcm> load(const std::string& file) {
+    std::ifstream f(kData + file, std::ios::binary);
     std::ostringstream ss;
     ss << f.rdbuf();
     const std::string b = ss.str();
@@ -48,14 +50,9 @@ double loudest(const Pcm& p) {
     return std::sqrt(best / double(window)) / 32768.0;
 }
 
-const char* const kTracks[] = {"techno1", "techno2", "techno3", "techno4"};
-const char* const kEffects[] = {"shot1",   "hypersp", "gstart",  "endwave", "bhit",
-                                "bhit1",   "lswarm",  "sswarm",  "sbhit",   "sbdie",
-                                "shipdie", "flyaway", "beewarp", "hscore"};
-
 TEST(SoundSet, EveryFileIsThereAndPeaksAtMinusOneDbfsAtMost) {
-    std::vector<std::string> all(std::begin(kTracks), std::end(kTracks));
-    all.insert(all.end(), std::begin(kEffects), std::end(kEffects));
+    std::vector<std::string> all(std::begin(kMusicFiles), std::end(kMusicFiles));
+    all.insert(all.end(), std::begin(kSfxFiles), std::end(kSfxFiles));
     for (const std::string& name : all) {
         const auto p = load(name);
         ASSERT_TRUE(p) << name;
@@ -73,18 +70,18 @@ TEST(SoundSet, EveryFileIsThereAndPeaksAtMinusOneDbfsAtMost) {
 TEST(SoundSet, EffectsStandClearOfTheMusic) {
     std::vector<double> levels;
     double mean = 0.0;
-    for (const char* name : kTracks) {
+    for (const char* name : kMusicFiles) {
         const auto p = load(name);
         ASSERT_TRUE(p) << name;
         ASSERT_EQ(p->channels, 2) << name;
-        mean += rms(*p) / 4.0;
+        mean += rms(*p) / double(kMusicTracks);
         levels.push_back(db(rms(*p)));
         EXPECT_GE(levels.back(), -24.0) << name;
         EXPECT_LE(levels.back(), -21.0) << name;
     }
     const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_LE(*high - *low, 1.5);
-    for (const char* name : kEffects) {
+    for (const char* name : kSfxFiles) {
         const auto p = load(name);
         ASSERT_TRUE(p) << name;
         EXPECT_GE(db(0.5 * loudest(*p)) - db(mean), 6.0) << name;
@@ -94,7 +91,7 @@ TEST(SoundSet, EffectsStandClearOfTheMusic) {
 // A track's last frame leads into its first as any frame into the next: the
 // step across the seam is no larger than most of the track's own steps.
 TEST(SoundSet, MusicLoopsWithoutASeam) {
-    for (const char* name : kTracks) {
+    for (const char* name : kMusicFiles) {
         const auto p = load(name);
         ASSERT_TRUE(p) << name;
         const size_t n = p->frames();
@@ -147,7 +144,8 @@ TEST(SoundSet, LookAlikeEffectsAreToneAgainstNoise) {
     struct Pair {
         const char *tone, *noise;
     };
-    for (const Pair& pr : {Pair{"hypersp", "flyaway"}, Pair{"shot1", "bhit1"}}) {
+    for (const Pair& pr : {Pair{kSfxFiles[hyperspsnd], kSfxFiles[flyawaysnd]},
+                           Pair{kSfxFiles[shotsnd], kSfxFiles[bhit1snd]}}) {
         const auto t = load(pr.tone), n = load(pr.noise);
         ASSERT_TRUE(t && n) << pr.tone << " " << pr.noise;
         const double pt = periodicity(*t), pn = periodicity(*n);

@@ -12,15 +12,13 @@
 
 namespace vx {
 
-const char* const kSfxNames[kSfxCount] = {
-    "shotsnd",   "hyperspsnd", "gstartsnd", "endwavesnd", "bhitsnd",    "bhit1snd",   "lswarmsnd",
-    "sswarmsnd", "sbhitsnd",   "sbdiesnd",  "shipdiesnd", "flyawaysnd", "beewarpsnd", "hscoresnd"};
-const char* const kSfxFiles[kSfxCount] = {
-    "shot1.wav",   "hypersp.wav", "gstart.wav",  "endwave.wav", "bhit.wav",
-    "bhit1.wav",   "lswarm.wav",  "sswarm.wav",  "sbhit.wav",   "sbdie.wav",
-    "shipdie.wav", "flyaway.wav", "beewarp.wav", "hscore.wav"};
-const char* const kMusicFiles[kMusicTracks] = {"techno1.wav", "techno4.wav", "techno2.wav",
-                                               "techno3.wav"};
+#define VX_SFX_NAME(slot, stem) #slot,
+const char* const kSfxNames[kSfxCount] = {VX_SOUND_EFFECTS(VX_SFX_NAME)};
+#undef VX_SFX_NAME
+#define VX_SOUND_FILE(name, stem) #stem ".wav",
+const char* const kSfxFiles[kSfxCount] = {VX_SOUND_EFFECTS(VX_SOUND_FILE)};
+const char* const kMusicFiles[kMusicTracks] = {VX_MUSIC_TRACKS(VX_SOUND_FILE)};
+#undef VX_SOUND_FILE
 
 namespace {
 

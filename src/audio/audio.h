@@ -9,39 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "audio/soundset.h"
 #include "platform/audio_out.h"
 
 namespace vx {
 
 struct Paths;
 
-enum Sfx {
-    shotsnd,
-    hyperspsnd,
-    gstartsnd,
-    endwavesnd,
-    bhitsnd,
-    bhit1snd,
-    lswarmsnd,
-    sswarmsnd,
-    sbhitsnd,
-    sbdiesnd,
-    shipdiesnd,
-    flyawaysnd,
-    beewarpsnd,
-    hscoresnd,
-    kSfxCount
-};
+// The effect slots and the music tracks by number, in the order of the sound
+// set's rows.
+#define VX_SOUND_VALUE(name, stem) name,
+enum Sfx { VX_SOUND_EFFECTS(VX_SOUND_VALUE) kSfxCount };
+enum MusicTrack : int { VX_MUSIC_TRACKS(VX_SOUND_VALUE) kMusicTracks };
+#undef VX_SOUND_VALUE
 extern const char* const kSfxNames[kSfxCount];
 // File names in the sound folder.
 extern const char* const kSfxFiles[kSfxCount];
-// The music tracks by number: each normal wave kind and the bonus round have
-// their own, the splash and the title screen share the fourth.
-constexpr int kNormalTrackA = 0;
-constexpr int kNormalTrackB = 1;
-constexpr int kBonusTrack = 2;
-constexpr int kTitleTrack = 3;
-constexpr int kMusicTracks = 4;
 extern const char* const kMusicFiles[kMusicTracks];
 
 // The sample rates a sound file may have.

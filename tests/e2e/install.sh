@@ -29,8 +29,11 @@ DESTDIR="$work/dest" cmake --install "$build" --prefix /usr >"$work/destdir.log"
 expected=(games/vexaloid share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/man/man6/vexaloid.6 share/doc/vexaloid/copyright)
 for s in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${s}x${s}/apps/$id.png"); done
-for s in shot1 hypersp gstart endwave bhit bhit1 lswarm sswarm sbhit sbdie shipdie flyaway beewarp \
-         hscore techno1 techno2 techno3 techno4; do
+# Every file of the sound set, as the game lists it (its rows E(slot, stem)
+# and T(track, stem)).
+sounds=$(sed -n 's/^ *[ET]( *[A-Za-z0-9_]* *, *\([A-Za-z0-9_]*\) *).*/\1/p' "$here/../../src/audio/soundset.h")
+[ "$(wc -w <<<"$sounds")" -gt 1 ] || fail "no sound set read from src/audio/soundset.h"
+for s in $sounds; do
   expected+=("share/games/vexaloid/$s.wav")
 done
 for f in "${expected[@]}"; do

@@ -1,7 +1,8 @@
-// Synthesises Vexaloid's whole sound set: fourteen effects and four looping
-// techno tracks, written as 16-bit PCM WAV files into the folder given on the
-// command line. Everything is computed from fixed tables and a fixed-seed noise
-// generator, so every build writes the same bytes.
+// Synthesises Vexaloid's whole sound set, as src/audio/soundset.h names it:
+// fourteen effects and four looping techno tracks, written as 16-bit PCM WAV
+// files into the folder given on the command line. Everything is computed from
+// fixed tables and a fixed-seed noise generator, so every build writes the
+// same bytes.
 //
 //   vexaloid-sndgen <folder> [name...]
 //
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/soundset.h"
 #include "platform/limiter.h"
 
 namespace {
@@ -1181,11 +1183,12 @@ int main(int argc, char** argv) {
         const char* name;
         Buf (*make)();
     };
-    const Effect effects[] = {{"shot1", shot1},     {"hypersp", hypersp}, {"gstart", gstart},
-                              {"endwave", endwave}, {"bhit", bhit},       {"bhit1", bhit1},
-                              {"lswarm", lswarm},   {"sswarm", sswarm},   {"sbhit", sbhit},
-                              {"sbdie", sbdie},     {"shipdie", shipdie}, {"flyaway", flyaway},
-                              {"beewarp", beewarp}, {"hscore", hscore}};
+    // Each effect is made by the function of its stem's name.
+    const Effect effects[] = {
+#define VX_EFFECT_MAKER(slot, stem) {#stem, stem},
+        VX_SOUND_EFFECTS(VX_EFFECT_MAKER)
+#undef VX_EFFECT_MAKER
+    };
     auto makeeffect = [&](const Effect& e) {
         Buf b = e.make();
         level(b, 1, loudestrms, kEffectRms);
@@ -1203,14 +1206,15 @@ int main(int argc, char** argv) {
         save(t.name, 2, std::move(s));
     };
 
+    // Without names, the whole sound set, in its rows' order.
+    std::vector<std::string> wanted(argv + 2, argv + argc);
     if (argc == 2) {
-        for (const Effect& e : effects) makeeffect(e);
-        for (const TrackDef& t : tracks()) maketrack(t);
-        return ok ? 0 : 1;
+#define VX_SOUND_STEM(name, stem) #stem,
+        wanted = {VX_SOUND_EFFECTS(VX_SOUND_STEM) VX_MUSIC_TRACKS(VX_SOUND_STEM)};
+#undef VX_SOUND_STEM
     }
     const std::vector<TrackDef> all = tracks();
-    for (int i = 2; i < argc; ++i) {
-        const std::string want = argv[i];
+    for (const std::string& want : wanted) {
         bool known = false;
         for (const Effect& e : effects)
             if (want == e.name) {
@@ -1223,7 +1227,7 @@ int main(int argc, char** argv) {
                 known = true;
             }
         if (!known) {
-            std::fprintf(stderr, "vexaloid-sndgen: no sound is named %s\n", argv[i]);
+            std::fprintf(stderr, "vexaloid-sndgen: no sound is named %s\n", want.c_str());
             ok = false;
         }
     }

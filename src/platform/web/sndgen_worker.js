@@ -2,11 +2,16 @@
 // files into its own memory file system, and each one is handed to the page
 // as soon as it is closed.
 //
+// The names are the game's own (vxSoundSet, written by the build before this).
 // The effects first (a game needs them), then the title music (the splash and
-// the title play it), then the waves' tracks in the order a game meets them.
-Module['arguments'] = ['/sounds', 'shot1', 'hypersp', 'gstart', 'endwave', 'bhit', 'bhit1',
-                       'lswarm', 'sswarm', 'sbhit', 'sbdie', 'shipdie', 'flyaway', 'beewarp',
-                       'hscore', 'techno3', 'techno1', 'techno4', 'techno2'];
+// the title play it), then the waves' tracks in the order a game meets them,
+// which is their numbers' order.
+(function() {
+  var tracks = vxSoundSet.tracks;
+  var waves = Object.keys(tracks).filter(function(n) { return n !== 'kTitleTrack'; });
+  Module['arguments'] = ['/sounds'].concat(vxSoundSet.effects, [tracks.kTitleTrack],
+                                           waves.map(function(n) { return tracks[n]; }));
+})();
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdir('/sounds');
