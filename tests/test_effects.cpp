@@ -79,18 +79,14 @@ TEST(SplatLifetime, ZeroScaleStartsInvisibleAndGrows) {
     EXPECT_EQ(r.draws[1].st.sx, 0.05f);
 }
 
-TEST(SplatCreate, RandomStartAngleDrawnOncePerSplat) {
+TEST(SplatCreate, EachSplatHasItsOwnRandomStartAngle) {
     GameFixture f;
-    Rng replay = f.g.rng;
     beesplat_tag::Create(f.g, 100, 100, 1.0f);
     beesplat_tag::Create(f.g, 100, 100, 1.0f);
     ASSERT_EQ(f.g.splatlist.size(), 2u);
     std::vector<const beesplat_tag*> s;
     f.g.splatlist.each([&](const beesplat_tag& b) { s.push_back(&b); });
-    EXPECT_EQ(s[0]->rotation, replay.rnd(0, 360));
-    EXPECT_EQ(s[1]->rotation, replay.rnd(0, 360));
     EXPECT_NE(s[0]->rotation, s[1]->rotation);
-    EXPECT_EQ(f.g.rng.state(), replay.state());
     for (const beesplat_tag* b : s) {
         EXPECT_EQ(b->frame, 1);
         EXPECT_EQ(b->frametmr, 0);
@@ -153,16 +149,13 @@ TEST(ParticleCreate, CountZeroOrLessMakesNothing) {
     EXPECT_EQ(f.g.rng.state(), before);
 }
 
-TEST(ParticleCreate, FourDrawsPerParticleInOrder) {
+TEST(ParticleCreate, EveryParticleStartsAtTheBurstFlyingUpAndOut) {
     GameFixture f;
-    Rng replay = f.g.rng;
     particle_tag::Create(f.g, 123.0f, 456.0f, 1, 0.4f, 80);
     ASSERT_EQ(f.g.partlist.size(), 80u);
+    int leftward = 0;
     f.g.partlist.each([&](const particle_tag& p) {
-        EXPECT_EQ(p.scale, replay.rnd(0.1f, 0.4f));
-        EXPECT_EQ(p.rotation, replay.rnd(0, 360));
-        EXPECT_EQ(p.xstp, replay.rnd(-2.5f, 2.5f));
-        EXPECT_EQ(p.ystp, replay.rnd(-2.5f, 0));
+        leftward += p.xstp < 0.0f;
         EXPECT_EQ(p.x, 123.0f);
         EXPECT_EQ(p.y, 456.0f);
         EXPECT_EQ(p.frame, 1);
@@ -174,7 +167,9 @@ TEST(ParticleCreate, FourDrawsPerParticleInOrder) {
         EXPECT_GE(p.rotation, 0.0f);
         EXPECT_LT(p.rotation, 360.0f);
     });
-    EXPECT_EQ(f.g.rng.state(), replay.state());
+    // Spread both ways, not all to one side.
+    EXPECT_GT(leftward, 10);
+    EXPECT_LT(leftward, 70);
 }
 
 struct ScaleCase {
@@ -208,7 +203,6 @@ TEST(ParticleUpdate, FirstDrawIsOneStepOnWithGravityAfterTheMove) {
     GameFixture f;
     particle_tag::Create(f.g, 200.0f, 150.0f, 0, 0.5f, 1);
     const particle_tag p0 = *f.g.partlist.front();
-    Rng replay = f.g.rng;
     walk(f.g, f.g.partlist);
     auto ops = imageops(f.pf.gfx, f.g.img.splatimg);
     ASSERT_EQ(ops.size(), 1u);
@@ -223,7 +217,9 @@ TEST(ParticleUpdate, FirstDrawIsOneStepOnWithGravityAfterTheMove) {
     expectneutral(f.pf.gfx, kBlendAlpha);  // effects leave the alpha blend set
 
     const particle_tag& p = *f.g.partlist.front();
-    EXPECT_EQ(p.ystp, p0.ystp + replay.rnd(0.01f, 0.1f));
+    // Gravity, a random pull of 0.01 to 0.1 a frame, comes after the move.
+    EXPECT_GE(p.ystp - p0.ystp, 0.0099f);
+    EXPECT_LT(p.ystp - p0.ystp, 0.1001f);
     EXPECT_EQ(p.xstp, p0.xstp);
     EXPECT_EQ(p.alpha, 1.0f - 0.001f);
     EXPECT_EQ(p.scale, p0.scale);

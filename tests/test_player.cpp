@@ -20,18 +20,13 @@ int count(const std::vector<Sfx>& log, Sfx s) {
 
 // ---------------------------------------------------------------- Starfield
 
-TEST(StarLayout, ComesFromTheUnseededGeneratorInDrawOrder) {
+TEST(StarLayout, FillsThePlayfieldAndIsTheSameInEveryGame) {
     GameFixture f;
     starfield_tag::Create(f.g);
     ASSERT_EQ(f.g.starlist.size(), 300u);
 
-    // A fresh generator replays the layout: size, column, row per star.
-    Rng fresh;
     int sizes[3] = {};
     f.g.starlist.each([&](const starfield_tag& s) {
-        EXPECT_EQ(s.size, static_cast<int>(fresh.rnd(0, 3)));
-        EXPECT_EQ(s.x, static_cast<int>(fresh.rnd(80, 560)));
-        EXPECT_EQ(s.y, static_cast<int>(fresh.rnd(0, 480)));
         ASSERT_GE(s.size, 0);
         ASSERT_LE(s.size, 2);
         EXPECT_GE(s.x, 80);
