@@ -1,13 +1,16 @@
-// Runs the simulator in-process on a script, in a fresh run folder, keeping a
-// summary of every presented frame.
+// The simulator run in-process, for every test that runs it: a fresh run
+// folder, a script written beside it, one run with what it printed caught
+// (runsim), and a run kept as a summary of every presented frame (simulate).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,14 @@
 #include "sim.h"
 
 namespace vx::test {
+
+// The whole of a file ("" when it cannot be read).
+inline std::string readtext(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
 
 struct FrameInfo {
     int frame = 0;
@@ -52,14 +63,36 @@ class RunFolder {
         std::filesystem::create_directories(root_ + "/config");
         return root_ + "/config/settings.cfg";
     }
+    // An input script written beside the game's folder; its path.
+    std::string script(const std::string& text) const {
+        const std::string path = root_ + "/script.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
 
   private:
     std::string root_, path_;
 };
 
-struct SimResult {
+// What a run of the simulator gave back.
+struct SimOutput {
     int status = 0;
-    std::string error;
+    std::string error;     // its message, which vexaloid-sim prints on stderr
+    std::string out, err;  // what the run itself printed on stdout and stderr
+};
+
+// Runs the simulator in-process with these options, catching what it prints.
+inline SimOutput runsim(const sim::Options& opt) {
+    SimOutput o;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    o.status = sim::run(opt, o.error);
+    o.err = testing::internal::GetCapturedStderr();
+    o.out = testing::internal::GetCapturedStdout();
+    return o;
+}
+
+struct SimResult : SimOutput {
     std::vector<FrameInfo> frames;  // frames[i] is frame i + 1
     const FrameInfo& at(int frame) const { return frames.at(static_cast<size_t>(frame - 1)); }
     // The first frame at or after `from` whose summary satisfies pred, or 0.
@@ -71,15 +104,14 @@ struct SimResult {
     }
 };
 
+// A script run in the folder for up to `frames` pictures, summed up frame by frame.
 inline SimResult simulate(const RunFolder& dir, const std::string& script, long long frames,
                           uint32_t seed = 1) {
-    std::string scriptpath = dir.path() + "/../script.txt";
-    std::ofstream(scriptpath) << script;
     sim::Options opt;
     opt.dir = dir.path();
     opt.seed = seed;
     opt.frames = frames;
-    opt.input = scriptpath;
+    opt.input = dir.script(script);
     SimResult r;
     opt.onframe = [&r](const Game& g, int frame) {
         FrameInfo f;
@@ -99,7 +131,7 @@ inline SimResult simulate(const RunFolder& dir, const std::string& script, long 
             if (op.kind == OpKind::text) f.texts.emplace_back(g.gfx.text(op));
         r.frames.push_back(std::move(f));
     };
-    r.status = sim::run(opt, r.error);
+    static_cast<SimOutput&>(r) = runsim(opt);
     return r;
 }
 

@@ -23,12 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readtext(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vx::test::readtext;
 
 // Rewrites every line of a replay through change.
 std::string rewrite(const std::string& text,
@@ -51,15 +46,11 @@ struct Outcome {
 };
 
 // vexaloid-sim --replay FILE, in-process.
-Outcome simulate(const vx::test::RunFolder& dir, const std::string& file) {
+vx::test::SimOutput verify(const vx::test::RunFolder& dir, const std::string& file) {
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.replay = file;
-    Outcome o;
-    testing::internal::CaptureStdout();
-    o.status = vx::sim::run(opt, o.err);
-    o.out = testing::internal::GetCapturedStdout();
-    return o;
+    return vx::test::runsim(opt);
 }
 
 // vexaloid --replay FILE: the window's player, on the headless platform.
@@ -87,18 +78,14 @@ Outcome show(const vx::test::RunFolder& dir, const std::string& file,
 // A game recorded by the simulator from a script, as the game records it.
 std::string recorded(const std::string& script) {
     const vx::test::RunFolder dir;
-    const std::string scriptpath = dir.path() + "/../script.txt";
-    std::ofstream(scriptpath) << script;
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.seed = 3;
     opt.frames = 2000;
-    opt.input = scriptpath;
+    opt.input = dir.script(script);
     opt.record = "data/replays";
-    std::string error;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vx::sim::run(opt, error), 0) << error;
-    testing::internal::GetCapturedStderr();
+    const vx::test::SimOutput run = vx::test::runsim(opt);
+    EXPECT_EQ(run.status, 0) << run.error;
     for (const auto& e : fs::directory_iterator(dir.file("data/replays")))
         return readtext(e.path());
     return {};
@@ -143,8 +130,8 @@ TEST(Playback, TheWindowFollowsAReplayAsTheSimulatorDoes) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.path() + "/../case.vxr";
         std::ofstream(file, std::ios::binary) << c.text;
-        const Outcome sim = simulate(dir, file);
-        ASSERT_EQ(sim.out.rfind(c.verdict, 0), 0u) << sim.out << sim.err;
+        const vx::test::SimOutput sim = verify(dir, file);
+        ASSERT_EQ(sim.out.rfind(c.verdict, 0), 0u) << sim.out << sim.error;
         std::vector<std::string> told;
         const Outcome win = show(dir, file, told);
         EXPECT_EQ(win.out.rfind("replay: score ", 0), 0u) << win.out;

@@ -24,12 +24,7 @@ namespace {
 
 const fs::path kReplayDir = fs::path(VEXALOID_SOURCE_DIR) / "tests/replays";
 
-std::string readtext(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vx::test::readtext;
 
 std::vector<std::string> replaysin(const fs::path& dir) {
     std::vector<std::string> names;
@@ -40,44 +35,31 @@ std::vector<std::string> replaysin(const fs::path& dir) {
     return names;
 }
 
-struct Verdict {
-    int status = 0;
-    std::string out, error;
-};
-
 // vexaloid-sim --replay FILE, in-process.
-Verdict verify(const vx::test::RunFolder& dir, const std::string& file,
-               const std::string& trace = "", bool alwaysdraw = false) {
+vx::test::SimOutput verify(const vx::test::RunFolder& dir, const std::string& file,
+                           const std::string& trace = "", bool alwaysdraw = false) {
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.replay = file;
     opt.trace = trace;
     opt.alwaysdraw = alwaysdraw;
-    Verdict v;
-    testing::internal::CaptureStdout();
-    v.status = vx::sim::run(opt, v.error);
-    v.out = testing::internal::GetCapturedStdout();
-    return v;
+    return vx::test::runsim(opt);
 }
 
 // Plays a script in the simulator with the recorder on; the replay folder.
 std::string record(const vx::test::RunFolder& dir, const std::string& script, long long frames,
                    uint32_t seed, std::string* err = nullptr,
                    std::function<void(const vx::Game&, int)> onframe = nullptr) {
-    const std::string scriptpath = dir.path() + "/../script.txt";
-    std::ofstream(scriptpath) << script;
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.seed = seed;
     opt.frames = frames;
-    opt.input = scriptpath;
+    opt.input = dir.script(script);
     opt.record = "data/replays";
     opt.onframe = std::move(onframe);
-    std::string error;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vx::sim::run(opt, error), 0) << error;
-    std::string stderrtext = testing::internal::GetCapturedStderr();
-    if (err) *err = stderrtext;
+    const vx::test::SimOutput run = vx::test::runsim(opt);
+    EXPECT_EQ(run.status, 0) << run.error;
+    if (err) *err = run.err;
     return dir.file("data/replays");
 }
 
@@ -116,7 +98,7 @@ TEST(Recording, AGameIsRecordedAndReplaysToItsScore) {
     for (size_t i = 0; i + 1 < replay->checks.size(); ++i)
         EXPECT_EQ(replay->checks[i].frame, static_cast<int>(i + 1) * 60);
 
-    const Verdict v = verify(dir, file);
+    const vx::test::SimOutput v = verify(dir, file);
     EXPECT_EQ(v.status, 0) << v.error;
     EXPECT_EQ(v.out,
               "replay ok: frames " + std::to_string(replay->endframe()) + " score 900 wave 1\n");
@@ -155,7 +137,7 @@ TEST(Recording, EveryWayAGameEndsIsRecorded) {
         const std::vector<std::string> names = replaysin(folder);
         ASSERT_EQ(names.size(), static_cast<size_t>(c.games)) << c.name;
         for (const std::string& name : names) {
-            const Verdict v = verify(dir, folder + "/" + name);
+            const vx::test::SimOutput v = verify(dir, folder + "/" + name);
             EXPECT_EQ(v.status, 0) << c.name << ": " << v.error;
             EXPECT_EQ(v.out.rfind("replay ok: frames ", 0), 0u) << c.name << ": " << v.out;
         }
@@ -213,7 +195,7 @@ TEST(Recording, AnAlteredReplayDivergesNamingTheFrame) {
     for (const auto& c : cases) {
         const std::string altered = dir.path() + "/../altered.vxr";
         std::ofstream(altered, std::ios::binary) << c.text;
-        const Verdict v = verify(dir, altered);
+        const vx::test::SimOutput v = verify(dir, altered);
         EXPECT_EQ(v.status, 1) << c.name << ": " << v.error;
         EXPECT_NE(v.out.find(c.want), std::string::npos) << c.name << ": " << v.out;
     }
@@ -224,7 +206,7 @@ TEST(Recording, AReplayCombinesWithTheTrace) {
     const std::string folder = record(dir, firstkills(), 1400, 7);
     const std::string file = folder + "/" + replaysin(folder).at(0);
     const std::string trace = dir.path() + "/../trace.jsonl";
-    const Verdict v = verify(dir, file, trace);
+    const vx::test::SimOutput v = verify(dir, file, trace);
     EXPECT_EQ(v.status, 0) << v.error;
     const std::string t = readtext(trace);
     const auto lines = std::count(t.begin(), t.end(), '\n');
@@ -372,11 +354,11 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
     std::ofstream(file) << rewrite(kSmall, [](const std::string& l) {
         return l.rfind("star 130", 0) == 0 ? "star x 40 2" : l;
     });
-    const Verdict v = verify(dir, file);
+    const vx::test::SimOutput v = verify(dir, file);
     EXPECT_EQ(v.status, 2);
     EXPECT_EQ(v.error, file + ":9: star needs three whole numbers X Y SIZE");
     EXPECT_EQ(v.out, "");
-    const Verdict missing = verify(dir, dir.path() + "/../none.vxr");
+    const vx::test::SimOutput missing = verify(dir, dir.path() + "/../none.vxr");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.error.find("cannot read replay"), std::string::npos);
 }
@@ -417,7 +399,7 @@ TEST(RecordedGames, EachReproducesInTheSimulator) {
         const auto r = vx::readreplay(readtext(kReplayDir / name), err);
         ASSERT_TRUE(r) << name << ":" << err.line << ": " << err.message;
         for (bool drawn : {false, true}) {
-            const Verdict v = verify(dir, (kReplayDir / name).string(), "", drawn);
+            const vx::test::SimOutput v = verify(dir, (kReplayDir / name).string(), "", drawn);
             EXPECT_EQ(v.status, 0) << name << ": " << v.error;
             EXPECT_EQ(v.out, "replay ok: frames " + std::to_string(r->endframe()) + " score " +
                                  std::to_string(r->checks.back().score) + " wave " +

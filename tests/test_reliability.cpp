@@ -78,23 +78,19 @@ const BadFile kBadFiles[] = {
 
 // Runs the game: the splash clicked away, a game started and played with some
 // firing, then Escape. What the start-up loaded, from the first picture.
-struct Outcome {
-    int status = 0;
-    std::string error;
+struct Outcome : SimOutput {
     int frames = 0;
     bool slot[kSfxCount] = {};
     int hscore = -1, timerhz = -1;
     std::string lastscreen;
 };
 Outcome play(const RunFolder& dir, long long frames = 700) {
-    std::ofstream(dir.path() + "/../script.txt") << "30 tap left\n60 tap left\n"
-                                                    "400 move 250 440\n410 tap left\n420 tap left\n"
-                                                    "430 tap space\n440 tap f3\n450 tap space\n"
-                                                    "600 tap escape\n";
     sim::Options opt;
     opt.dir = dir.path();
     opt.frames = frames;
-    opt.input = dir.path() + "/../script.txt";
+    opt.input = dir.script(
+        "30 tap left\n60 tap left\n400 move 250 440\n410 tap left\n420 tap left\n"
+        "430 tap space\n440 tap f3\n450 tap space\n600 tap escape\n");
     Outcome out;
     opt.onframe = [&out](const Game& g, int frame) {
         if (frame == 1) {
@@ -105,7 +101,7 @@ Outcome play(const RunFolder& dir, long long frames = 700) {
         out.frames = frame;
         out.lastscreen = g.screen;
     };
-    out.status = sim::run(opt, out.error);
+    static_cast<SimOutput&>(out) = runsim(opt);
     return out;
 }
 
@@ -137,14 +133,12 @@ TEST_P(SoundFile, AMusicTrackPlaysSilenceAndTheGameGoesOn) {
     const std::string tracks[] = {soundfile(kMusicFiles[kTitleTrack]),
                                   soundfile(kMusicFiles[wavetrack(kNormalWaveA)])};
     for (const std::string& track : tracks) GetParam().make(dir.file(track));
-    testing::internal::CaptureStderr();
     Outcome o = play(dir);
-    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     // Each was tried and said to play as silence.
     for (const std::string& track : tracks)
-        EXPECT_NE(said.find(track), std::string::npos) << track << " not named in: " << said;
+        EXPECT_NE(o.err.find(track), std::string::npos) << track << " not named in: " << o.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bad, SoundFile, testing::ValuesIn(kBadFiles),
@@ -182,9 +176,8 @@ TEST_P(HiscoreFileBad, ReadsAsFarAsItGoesAndIsWrittenBackAsFourBytes) {
     std::vector<uint8_t> before = unreadable
                                       ? std::vector<uint8_t>{}
                                       : files::readhead(path, 4).value_or(std::vector<uint8_t>{});
-    testing::internal::CaptureStderr();
     Outcome o = play(dir);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string& said = o.err;
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     const int32_t read = readle32(before, 0);
@@ -363,16 +356,13 @@ TEST(SoundMessages, EachIsSaidOncePerRun) {
     RunFolder dir;
     writebytes(dir.file(soundfile(kMusicFiles[kTitleTrack])), garbage(100));
     fs::remove(dir.file(soundfile(kSfxFiles[bhitsnd])));
-    std::ofstream(dir.path() + "/../script.txt") << "30 tap left\n100 tap f1\n200 tap f1\n"
-                                                    "300 tap f1\n400 tap escape\n";
     sim::Options opt;
     opt.dir = dir.path();
     opt.frames = 500;
-    opt.input = dir.path() + "/../script.txt";
-    std::string error;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(sim::run(opt, error), 0) << error;
-    const std::string said = testing::internal::GetCapturedStderr();
+    opt.input = dir.script("30 tap left\n100 tap f1\n200 tap f1\n300 tap f1\n400 tap escape\n");
+    const SimOutput run = runsim(opt);
+    EXPECT_EQ(run.status, 0) << run.error;
+    const std::string& said = run.err;
     auto count = [&said](const std::string& what) {
         size_t n = 0;
         for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
@@ -405,8 +395,8 @@ TEST(MusicTrack, OfAnyLengthPlays) {
     opt.onframe = [&playing](const Game& g, int frame) {
         if (frame == 20) playing = g.snd.musicchan.playing();
     };
-    std::string error;
-    ASSERT_EQ(sim::run(opt, error), 0) << error;
+    const SimOutput run = runsim(opt);
+    ASSERT_EQ(run.status, 0) << run.error;
     EXPECT_TRUE(playing);
     // Its first moment is in the rendered sound: the sound file's samples
     // (after its 44-byte header) are far from silent.
@@ -422,8 +412,7 @@ TEST(MusicTrack, OfAnyLengthPlays) {
 // it, the sounds and the record in it are all found, and the record is stored there.
 TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {
     RunFolder dir;
-    const std::string script = dir.path() + "/../script.txt";
-    std::ofstream(script) << "30 tap left\n600 tap escape\n";
+    const std::string script = dir.script("30 tap left\n600 tap escape\n");
     const std::string deep = dir.path() + "/../deep";
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -450,8 +439,7 @@ TEST(StartFolder, APathOf5000CharactersFindsTheGamesFiles) {
             if (frame != 1) return;
             timerhz = g.timerhz, hscore = g.player.hscore, shot = g.snd.slot[shotsnd] != nullptr;
         };
-        std::string error;
-        const int status = sim::run(opt, error);
+        const int status = runsim(opt).status;
         const auto stored = files::readhead("data/hiscore.dat", 8);
         const bool ok = status == 0 && timerhz == 30 && hscore == 1234 && shot && stored &&
                         stored->size() == 4 && readle32(*stored, 0) >= 1234;

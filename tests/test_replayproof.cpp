@@ -33,12 +33,7 @@ namespace {
 
 const fs::path kRealGame = fs::path(VEXALOID_SOURCE_DIR) / "tests/replays/real_game_450.vxr";
 
-std::string readtext(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vx::test::readtext;
 
 // Each line of a text through change; an empty result drops the line.
 std::string edit(const std::string& text, const std::function<std::string(std::string)>& change) {
@@ -75,9 +70,7 @@ std::string upto(const std::string& text, const std::string& last) {
     return text.substr(0, text.find('\n', at + 1) + 1);
 }
 
-struct Outcome {
-    int status = 0;
-    std::string out, error;
+struct Outcome : vx::test::SimOutput {
     int frames = 0;         // pictures the verifier ran
     long long written = 0;  // bytes it was given before it stopped reading
 };
@@ -131,10 +124,8 @@ Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const st
     opt.dir = dir.path();
     opt.replay = file;
     opt.onframe = [&o](const vx::Game&, int) { ++o.frames; };
-    testing::internal::CaptureStdout();
-    o.status = vx::sim::run(opt, o.error);
+    static_cast<vx::test::SimOutput&>(o) = vx::test::runsim(opt);
     verified = true;
-    o.out = testing::internal::GetCapturedStdout();
     if (writer.joinable()) writer.join();
     if (!o.error.empty() && o.error.rfind(file, 0) == 0) o.error.replace(0, file.size(), "FILE");
     return o;

@@ -14,7 +14,6 @@
 // VEXALOID_REPLAY_UPDATE=1 rewrites the values and hashes from the current game
 // (see tests/replays/README.md).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "simrun.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +50,7 @@ struct Replay {
     std::string hash;
 };
 
-std::string readtext(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vx::test::readtext;
 
 Replay loadreplay(const fs::path& p) {
     Replay r;
@@ -135,42 +130,30 @@ std::string fnv1a(const std::string& s) {
 }
 
 // Runs a replay's script in a fresh run folder; the trace lines by frame.
-struct RunResult {
-    int status = 0;
-    std::string error, trace;
+struct RunResult : vx::test::SimOutput {
+    std::string trace;
     std::map<int, std::string> lines;
 };
 
 RunResult runreplay(const Replay& r, bool alwaysdraw = false) {
-    char tmpl[] = "/tmp/vexaloid-replay-XXXXXX";
-    fs::path root = mkdtemp(tmpl);
-    fs::path game = root / "game";
-    fs::create_directories(game / "data");
-    fs::path built = fs::path(VEXALOID_BINARY_DIR) / "data";
-    if (fs::exists(built))
-        for (const auto& e : fs::directory_iterator(built))
-            if (e.path().extension() == ".wav")
-                fs::copy_file(e.path(), game / "data" / e.path().filename());
-    std::ofstream(root / "script.txt", std::ios::binary) << r.text;
-
+    const vx::test::RunFolder dir;
     vx::sim::Options opt;
-    opt.dir = game.string();
+    opt.dir = dir.path();
     opt.seed = r.seed;
     opt.frames = r.frames;
-    opt.input = (root / "script.txt").string();
-    opt.trace = (root / "trace.jsonl").string();
+    opt.input = dir.script(r.text);
+    opt.trace = dir.path() + "/../trace.jsonl";
     opt.entities = true;
     opt.alwaysdraw = alwaysdraw;
     RunResult run;
-    run.status = vx::sim::run(opt, run.error);
-    run.trace = readtext(root / "trace.jsonl");
+    static_cast<vx::test::SimOutput&>(run) = vx::test::runsim(opt);
+    run.trace = readtext(opt.trace);
     std::istringstream in(run.trace);
     for (std::string line; std::getline(in, line);) {
         int frame = std::atoi(tracevalue(line, "frame").c_str());
         // The last line of a frame number wins (there is one per picture).
         run.lines[frame] = line;
     }
-    fs::remove_all(root);
     return run;
 }
 

@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "audio/audio.h"
 #include "simrun.h"
@@ -19,33 +17,22 @@ namespace fs = std::filesystem;
 
 constexpr int kPerPicture = 44100 / 60;
 
-std::string readbytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // The sound file read back by the game's own WAV reader.
 std::shared_ptr<const Pcm> readsound(const std::string& path) {
-    const std::string b = readbytes(path);
+    const std::string b = readtext(path);
     return readwav(reinterpret_cast<const uint8_t*>(b.data()), b.size());
 }
 
-struct Rendered {
-    int status = 0;
-    std::string error;
+struct Rendered : SimOutput {
     std::vector<int> shots;  // the frames whose trace logs shotsnd
 };
 
 Rendered render(const RunFolder& dir, const std::string& script, long long frames,
                 const std::string& audio, const std::string& trace = "") {
-    const std::string scriptpath = dir.path() + "/../script.txt";
-    std::ofstream(scriptpath) << script;
     sim::Options opt;
     opt.dir = dir.path();
     opt.frames = frames;
-    opt.input = scriptpath;
+    opt.input = dir.script(script);
     opt.audio = audio;
     opt.trace = trace;
     Rendered r;
@@ -53,7 +40,7 @@ Rendered render(const RunFolder& dir, const std::string& script, long long frame
         for (Sfx s : g.snd.log.sfx)
             if (s == shotsnd) r.shots.push_back(frame);
     };
-    r.status = sim::run(opt, r.error);
+    static_cast<SimOutput&>(r) = runsim(opt);
     return r;
 }
 
@@ -106,12 +93,12 @@ TEST(SimSound, RenderingIsRepeatableAndLeavesTheTraceAlone) {
     ASSERT_EQ(first.status, 0) << first.error;
     ASSERT_EQ(render(dir, script, 800, b).status, 0);
     ASSERT_EQ(render(dir, script, 800, "", quiet).status, 0);
-    const std::string wa = readbytes(a);
+    const std::string wa = readtext(a);
     EXPECT_EQ(wa.size(), 44u + 801u * kPerPicture * 4);
-    EXPECT_TRUE(wa == readbytes(b)) << "two renderings of one run differ";
-    const std::string t = readbytes(quiet);
+    EXPECT_TRUE(wa == readtext(b)) << "two renderings of one run differ";
+    const std::string t = readtext(quiet);
     EXPECT_FALSE(t.empty());
-    EXPECT_TRUE(t == readbytes(loud)) << "the trace changed with --audio";
+    EXPECT_TRUE(t == readtext(loud)) << "the trace changed with --audio";
 }
 
 // A run that ends by itself (Escape) is as long as its pictures.
