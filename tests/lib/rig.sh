@@ -139,10 +139,11 @@ rig_start() {
   (cd "$dir" && exec "$@" >"$log" 2>&1) &
   game=$!
 }
-# [TITLE_REGEX]: waits up to 20 s for the game's window on X, by its title
-# (the game's own unless given); $window is its id.
+# [TITLE_REGEX [SECONDS]]: waits up to SECONDS (20 unless given) for the
+# game's window on X, by its title (the game's own unless given); $window is
+# its id.
 rig_window() {
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "${1:-^Vexaloid\$}" 2>/dev/null | head -1)
+  window=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "${1:-^Vexaloid\$}" 2>/dev/null | head -1)
   [ -n "$window" ]
 }
 # Waits up to SECONDS for the game to end; its exit status in $exitstatus.

@@ -16,48 +16,28 @@
 # CPU use is utime+stime from /proc/PID/stat over the run after a warm-up of
 # WARMUP seconds (default 3); peak memory is VmHWM from /proc/PID/status read
 # just before Escape ends the program. VEXALOID_STATS=1 makes each program print
-# its stats line at exit. DISPLAY_NUM (default 88) picks the Xvfb display and
-# SCREEN (default 1920x1080x24) its size. The time to the first picture varies
-# a lot from one start to the next, so it is also taken as the median of
-# STARTS (default 7) short starts of each program, alternating, and the ratio
-# against the target uses those medians.
+# its stats line at exit. The display is a private Xvfb of the shared rig
+# (tests/lib/rig.sh) of SCREEN (default 1920x1080) pixels. The time to the
+# first picture varies a lot from one start to the next, so it is also taken as
+# the median of STARTS (default 7) short starts of each program, alternating,
+# and the ratio against the target uses those medians.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/tests/lib/rig.sh"
 build=$(cd "${1:-$here/build}" && pwd)
 secs=${2:-20}
 warmup=${WARMUP:-3}
-dnum=${DISPLAY_NUM:-88}
-screen=${SCREEN:-1920x1080x24}
-for tool in Xvfb xdotool awk; do
-    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is needed (apt-get install xvfb xdotool)" >&2; exit 2; }
-done
-for prog in vexaloid vexaloid-baseline; do
-    [ -x "$build/$prog" ] || { echo "compare.sh: no $build/$prog; build first" >&2; exit 2; }
-done
+rig_need Xvfb xdotool awk
+rig_needgame "$build"
+[ -x "$build/vexaloid-baseline" ] || skip "$build/vexaloid-baseline is not built"
 if (( secs <= warmup + 1 )); then
     echo "compare.sh: SECONDS must exceed the warm-up ($warmup s) by more than 1" >&2
     exit 2
 fi
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export DISPLAY=:$dnum
-if [ ! -e "/tmp/.X11-unix/X$dnum" ]; then
-    Xvfb ":$dnum" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$dnum" ] && break
-        sleep 0.1
-    done
-    sleep 0.5
-fi
+rig_begin compare
+rig_xvfb "${SCREEN:-1920x1080}"
 
 ticks=$(getconf CLK_TCK)
 cputicks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
@@ -100,8 +80,8 @@ drive() {
 # NAME.hwm (kB) and NAME.stats (the stats line) in the work folder.
 measure() {
     local name=$1 prog=$2
-    (cd "$build" && VEXALOID_STATS=1 exec "./$prog") >/dev/null 2>"$work/$name.err" &
-    local pid=$!
+    rig_start "$build" "$work/$name.err" env VEXALOID_STATS=1 "./$prog"
+    local pid=$game
     local start_ms=$(($(date +%s%N) / 1000000))
     local end_ms=$((start_ms + secs * 1000))
     drive "$name" "$pid" "$end_ms" &
@@ -117,12 +97,7 @@ measure() {
     wait "$driver" 2>/dev/null || true
     # Held a moment: the pause ends only while Escape is down.
     xdotool keydown Escape sleep 0.2 keyup Escape
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "compare.sh: $prog did not end on Escape; terminating it" >&2
-        kill "$pid"
-    fi
-    wait "$pid" || true
+    waitexit 5 || echo "compare.sh: $prog did not end on Escape; it was killed" >&2
     awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
         'BEGIN { printf "%.1f\n", 100 * (c1 - c0) / hz / ((t1 - t0) / 1e9) }' >"$work/$name.cpu"
     grep '^stats:' "$work/$name.err" | tail -1 >"$work/$name.stats" || true
@@ -155,7 +130,7 @@ startups() {
 
 field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" "$work/$1.stats"; }
 
-echo "display :$dnum ($screen), $secs s per run, CPU measured after ${warmup} s"
+echo "display $DISPLAY (${SCREEN:-1920x1080}), $secs s per run, CPU measured after ${warmup} s"
 measure baseline vexaloid-baseline
 measure title vexaloid
 measure play vexaloid
