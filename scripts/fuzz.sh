@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz and runs each for SECONDS seconds
-# (default 60), starting from the kept cases in tools/fuzz/corpus/<target>/.
+# (default 60), as many at once as there are cores, starting from the kept cases in
+# tools/fuzz/corpus/<target>/.
 # New interesting inputs go to build-fuzz/corpus/<target>/, crashes to
 # build-fuzz/crashes/; a crash, a sanitizer finding (every one stops the run)
-# or an input running past its time fails the script. FUZZ_BUILD picks the folder.
+# or an input running past its time fails the script. FUZZ_BUILD picks the folder,
+# FUZZ_JOBS how many targets run at once.
 #   scripts/fuzz.sh 10       # the test command's short run
 #   scripts/fuzz.sh 3600     # a long run: an hour per target
 # The replay target runs the game on each replay it accepts (up to 6,000
@@ -24,19 +26,34 @@ if ! grep -q '^VEXALOID_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
 fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 mkdir -p "$build/crashes"
-failed=()
-for t in "${targets[@]}"; do
+# One target a core at once (FUZZ_JOBS, default every core): each keeps its own
+# SECONDS on a core of its own, and the run takes a share of the time.
+fuzzjobs=${FUZZ_JOBS:-$(nproc)}
+fuzzone() {  # TARGET: runs it, leaves its status in its log folder
+  local t=$1 log="$build/fuzz_$1.log" status=0
   mkdir -p "$build/corpus/$t"
-  log="$build/fuzz_$t.log"
-  limits=(-max_len=65536 -timeout=60)
+  local limits=(-max_len=65536 -timeout=60)
   [ "$t" = replay ] && limits=(-max_len=262144 -timeout=60 -close_fd_mask=1)
-  status=0
   "$build/tools/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 "${limits[@]}" \
     -rss_limit_mb=2048 -artifact_prefix="$build/crashes/${t}-" \
     "$build/corpus/$t" "tools/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+  echo "$status" >"$log.status"
+}
+# Every target runs for the same time: they go in rounds of FUZZ_JOBS.
+n=0
+for t in "${targets[@]}"; do
+  fuzzone "$t" &
+  n=$((n + 1))
+  [ $((n % fuzzjobs)) -ne 0 ] || wait
+done
+wait
+failed=()
+for t in "${targets[@]}"; do
+  log="$build/fuzz_$t.log"
+  status=$(cat "$log.status" 2>/dev/null || echo "?")
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" != 0 ]; then
     echo "fuzz_$t: FAILED after $runs runs (status $status); see $log and $build/crashes/"
     grep -E 'ERROR|runtime error|SUMMARY' "$log" | head -5 || true
     failed+=("$t")
