@@ -2,8 +2,9 @@
 # Tries deploy/hall/vexaloid-hall.nginx on this machine's loopback: a private
 # nginx (its own prefix, a self-signed certificate, ports 18443 and 18080) in
 # front of a hall on a fresh database, then the answers a client gets through
-# it: the page and a submission over TLS, 413 past 1 MiB from nginx, 429 past
-# the submission rate from nginx. Nothing of the system's nginx is touched.
+# it: the page and a submission over TLS, a gzipped one past 1 MiB of text
+# passed through, 413 past 1 MiB from nginx, 429 past the submission rate from
+# nginx. Nothing of the system's nginx is touched.
 #   scripts/hall-proxy.sh [BUILD]     (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,11 @@ expect "plain HTTP is sent to TLS" 301 "$(curl -s -o /dev/null -w '%{http_code}'
 expect "the page over TLS" 200 "$(c $url/)"
 expect "a real game" 201 "$(c -H 'Content-Type: text/plain' --data-binary @tests/replays/real_game_450.vxr "$url/api/games?name=Proxy")"
 head -c 1100000 /dev/zero | tr '\0' '#' >"$work/big"
+# The same game past 1 MiB (a megabyte of comment lines), gzipped: nginx counts
+# the bytes sent and passes them on, the hall inflates them and knows the game.
+{ cat tests/replays/real_game_450.vxr; fold -w 100 "$work/big"; echo; } | gzip -c >"$work/long.gz"
+expect "a game past 1 MiB gzipped (the same game, inflated by the hall)" 409 \
+  "$(c -H 'Content-Type: text/plain' -H 'Content-Encoding: gzip' --data-binary @"$work/long.gz" "$url/api/games?name=Long")"
 expect "past 1 MiB (nginx)" 413 "$(c -H 'Content-Type: text/plain' --data-binary @"$work/big" "$url/api/games?name=Big")"
 grep -q '"error"' "$work/body" || { echo "FAIL  nginx's 413 is not the hall's JSON: $(head -c 300 "$work/body")"; fail=1; }
 expect "the table" 200 "$(c "$url/api/games")"

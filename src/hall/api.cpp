@@ -9,6 +9,7 @@
 
 #include "hall/canon.h"
 #include "hall/entryjson.h"
+#include "hall/gunzip.h"
 #include "hall/names.h"
 #include "hall/page.h"
 #include "hall/stores.h"
@@ -63,6 +64,12 @@ std::optional<int64_t> pathid(const Request& req) {
     const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
     if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
     return n;
+}
+
+std::string lowercase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 // Runs a handler; a store that fails answers 503 and the client tries again.
@@ -139,16 +146,48 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
     const std::string seed = req.get_param_value("seed");
     if (!seed.empty() && !seedtoken(seed))
         return senderror(res, 400, "a hall seed is 32 hex digits");
+    // The replay comes plain or gzipped; 1 MiB is the most that is sent either way.
+    std::string encoding;
+    for (size_t i = 0, n = req.get_header_value_count("Content-Encoding"); i < n; ++i)
+        encoding += (i ? ", " : "") + lowercase(req.get_header_value("Content-Encoding", i));
+    const bool gzipped = encoding == "gzip" || encoding == "x-gzip";
+    if (!gzipped && !encoding.empty() && encoding != "identity") {
+        res.set_header("Accept-Encoding", "gzip");
+        return senderror(res, 415,
+                         "the replay is taken plain or with Content-Encoding gzip, not " +
+                             encoding.substr(0, 40));
+    }
+    // The library would inflate gzip itself, but takes a stream cut short as
+    // whole and an encoding it does not know as plain: the body is taken as
+    // sent, and inflated here.
+    const_cast<Request&>(req).headers.erase("Content-Encoding");
+    std::optional<Gunzip> gunzip;
+    if (gzipped) gunzip.emplace(kInflatedMax);
     std::string body;
+    size_t sent = 0;
     bool toolarge = false;
     const bool read = reader([&](const char* data, size_t len) {
-        if (body.size() + len > kBodyMax) return toolarge = true, false;
-        body.append(data, len);
+        if ((sent += len) > kBodyMax) return toolarge = true, false;
+        // A stream that fails is read on to its end (at most 1 MiB, not
+        // inflated), so that its answer reaches a client still sending.
+        if (gunzip)
+            gunzip->feed(data, len, body);
+        else
+            body.append(data, len);
         return true;
     });
     if (toolarge || res.status == 413)
-        return senderror(res, 413, "the replay is larger than 1 MiB");
+        return senderror(res, 413,
+                         gzipped ? "the gzipped replay is larger than 1 MiB"
+                                 : "the replay is larger than 1 MiB (send it gzipped, with "
+                                   "Content-Encoding: gzip)");
     if (!read) return senderror(res, 400, "the replay could not be read");
+    if (gunzip && !gunzip->finish()) {
+        if (gunzip->toolarge())
+            return senderror(res, 413,
+                             gunzip->why() + ", more than an hour's game of the busiest play");
+        return senderror(res, 400, gunzip->why());
+    }
     if (body.empty()) return senderror(res, 422, "the replay is empty");
     const Canon canon = canonical(body);
     if (canon.endframe > verifier_.limits().maxframes)

@@ -17,8 +17,14 @@ class ContentReader;
 
 namespace hall {
 
-constexpr size_t kBodyMax = 1 << 20;  // the largest replay taken
-constexpr int kPageMax = 500;         // the most entries one listing gives
+constexpr size_t kBodyMax = 1 << 20;  // the largest body taken, as sent
+// The most a gzipped replay may inflate to. The hall's longest game is an hour
+// (216,000 frames); at the busiest a frame takes a move, a press and a release
+// (20 + 20 + 22 bytes at most) and a sixtieth of a check line (53): 63 bytes,
+// 13.6 MB an hour, with the header's 5 KB. A player moving all the time
+// writes about 17 bytes a frame, the autopilot 33.
+constexpr size_t kInflatedMax = 16 << 20;
+constexpr int kPageMax = 500;  // the most entries one listing gives
 
 struct ApiConfig {
     std::string version;  // the game's version, recorded with every entry it verifies

@@ -73,6 +73,23 @@ std::string gamefrom(const std::string& rnghex) {
     return games.front();
 }
 
+const std::string& longgame() {
+    // The autopilot's first game on seed 4 ends at frame 33,720 in 1,118,566
+    // bytes (33 a frame); the run stops soon after it (1.3 s of CPU).
+    static const std::string text = [] {
+        TempDir dir;
+        const std::string cmd = "cd '" + dir.path() + "' && '" + SIM_BIN +
+                                "' --seed 4 --autopilot --frames 34000 --record . "
+                                ">/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("recording failed: " + cmd);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().extension() == ".vxr" && e.file_size() > (1 << 20))
+                return readfile(e.path().string());
+        throw std::runtime_error("the autopilot recorded no game past 1 MiB");
+    }();
+    return text;
+}
+
 const std::vector<std::string>& recordedgames(size_t count) {
     static std::vector<std::string> games;
     static TempDir dir;

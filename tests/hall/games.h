@@ -16,5 +16,8 @@ const std::vector<std::string>& recordedgames(size_t count);
 // One short game recorded by the simulator from the given state of the random
 // generator (vexaloid-sim --start-rng), as a hall seed's game is played.
 std::string gamefrom(const std::string& rnghex);
+// A real game whose replay is past 1 MiB: one the autopilot plays and the
+// simulator records, made once per test program.
+const std::string& longgame();
 
 }  // namespace hall::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,8 +23,9 @@ struct Answer {
 };
 
 inline Answer request(httplib::Client& c, const std::string& method, const std::string& path,
-                      const std::string& body = "") {
-    httplib::Result r = method == "POST" ? c.Post(path, body, "text/plain") : c.Get(path);
+                      const std::string& body = "", const httplib::Headers& headers = {}) {
+    httplib::Result r =
+        method == "POST" ? c.Post(path, headers, body, "text/plain") : c.Get(path, headers);
     if (!r) return {};
     return {r->status, r->body, r->headers};
 }
@@ -34,6 +36,23 @@ inline httplib::Client client(int port) {
     c.set_read_timeout(60);
     c.set_write_timeout(60);
     return c;
+}
+
+// Bytes as `gzip -c` makes them: one gzip member.
+inline std::string gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return "";
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done ? out : "";
 }
 
 // A name as it goes into a query.

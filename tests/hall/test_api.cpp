@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "games.h"
+#include "hall/api.h"
 #include "hall/store.h"
 #include "hallonstore.h"
 #include "hallproc.h"
@@ -37,8 +38,33 @@ TEST_P(ApiTest, EachAnswer) {
         const char* method;
         std::string path, body;
         int status;
-        Check check = [](const Answer&) {};
+        Check check = nullptr;
+        const char* encoding = "";  // the body's Content-Encoding, none when empty
     };
+    // What the simulator's own run of a game reaches: its end line, which a
+    // replay that verifies matches.
+    auto reaches = [](const std::string& game) {
+        std::smatch m;
+        EXPECT_TRUE(
+            std::regex_search(game, m, std::regex("\nend (\\d+) \\w+ score (\\d+) wave (\\d+)")));
+        return json{
+            {"frames", std::stoll(m[1])}, {"score", std::stoll(m[2])}, {"wave", std::stoi(m[3])}};
+    };
+    auto entered = [reaches](const std::string& game) {
+        return [want = reaches(game)](const Answer& a) {
+            const json j = a.j();
+            EXPECT_EQ(json({{"frames", j["frames"]}, {"score", j["score"]}, {"wave", j["wave"]}}),
+                      want);
+        };
+    };
+    auto says = [](const char* words) {
+        return [words](const Answer& a) {
+            EXPECT_NE(a.j().value("error", "").find(words), std::string::npos) << a.body;
+        };
+    };
+    const std::string shortgame = gamefrom("5eed");
+    std::string broken = gzipped(realgame());
+    broken[broken.size() / 2] ^= 0x55;
     const Row rows[] = {
         {"a real game", "POST", "/api/games?name=Ana%20B", realgame(), 201,
          [](const Answer& a) {
@@ -110,12 +136,36 @@ TEST_P(ApiTest, EachAnswer) {
          }},
         {"no such page", "GET", "/nothing/here", "", 404},
         {"health", "GET", "/api/health", "", 200},
+        // Gzipped bodies: the 1 MiB is what is sent, the duplicate rule is the
+        // plain one, and what a stream inflates to is bounded.
+        {"the real game again, gzipped", "POST", "/api/games?name=Gz", gzipped(realgame()), 409,
+         says("already"), "gzip"},
+        {"another real game, gzipped", "POST", "/api/games?name=Gz", gzipped(shortgame), 201,
+         entered(shortgame), "gzip"},
+        {"that game again, plain", "POST", "/api/games?name=Plain", shortgame, 409},
+        {"a real game past 1 MiB", "POST", "/api/games?name=Long", longgame(), 413,
+         says("send it gzipped")},
+        {"that game gzipped", "POST", "/api/games?name=Long", gzipped(longgame()), 201,
+         entered(longgame()), "gzip"},
+        {"a gzip bomb", "POST", "/api/games?name=Bomb", gzipped(std::string(kInflatedMax + 1, '#')),
+         413, says("inflates past 16 MiB"), "gzip"},
+        {"a broken gzip stream", "POST", "/api/games?name=Gz", broken, 400,
+         says("gzip stream is broken"), "gzip"},
+        {"a gzip stream cut short", "POST", "/api/games?name=Gz",
+         gzipped(realgame()).substr(0, 500), 400, says("cut short"), "gzip"},
+        {"a plain body said to be gzipped", "POST", "/api/games?name=Gz", realgame(), 400,
+         says("incorrect header check"), "gzip"},
+        {"an encoding the hall does not take", "POST", "/api/games?name=Br", realgame(), 415,
+         [](const Answer& a) { EXPECT_EQ(a.header("Accept-Encoding"), "gzip"); }, "br"},
+        {"identity", "POST", "/api/games?name=Id", realgame(), 409, says("already"), "identity"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        const Answer a = request(c, r.method, r.path, r.body);
+        httplib::Headers headers;
+        if (*r.encoding) headers.emplace("Content-Encoding", r.encoding);
+        const Answer a = request(c, r.method, r.path, r.body, headers);
         EXPECT_EQ(a.status, r.status) << a.body;
-        r.check(a);
+        if (r.check) r.check(a);
         if (a.status >= 400) {
             // Every error is one line of JSON.
             const json j = a.j();

@@ -7,7 +7,7 @@
 // entered from the page's offer, found on hall.html with the same score,
 // watched to its end with that score; a desktop recording entered through the
 // form, and altered or repeated copies refused in words; a game played on a
-// hall seed and marked so; a console without errors.
+// hall seed and marked so; every entry sent gzipped; a console without errors.
 //   node tests/web/hall.test.mjs build-web/site build/vexaloid-hall
 // VEXALOID_SHOTS=FOLDER keeps pictures of the pages at a desktop's and a
 // phone's size.
@@ -251,6 +251,13 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     await page.setViewport(wide);
     // Each refusal the form is shown below answers 4xx: those are expected.
     watchproblems(page, problems, [/\/api\/games\?name=/]);
+    // Every entry the page sends goes gzipped (Chromium has CompressionStream).
+    const encodings = [];
+    page.on('request', (r) => {
+      if (r.method() === 'POST' && /\/api\/games\?name=/.test(r.url())) {
+        encodings.push(r.headers()['content-encoding'] || 'none');
+      }
+    });
 
     // The game page served by the hall shows its links.
     await page.goto(hall.site + 'index.html');
@@ -357,6 +364,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const replay = await (await fetch(`${hall.url}api/games/${entry.id}.vxr`)).text();
     assert.match(replay, new RegExp(`^rng ${rng}$`, 'm'), 'the game started from the seed');
     assert.ok((await (await fetch(hall.url)).text()).includes('<bdi>Seeded</bdi> (hall seed)'));
+    assert.deepEqual(encodings, Array(5).fill('gzip'), 'the offer and the form send gzip');
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();

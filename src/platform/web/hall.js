@@ -121,9 +121,11 @@
     var file = $('file').files[0], name = $('name').value;
     if (!file) return say(answer, 'Choose a replay file first.', 'bad');
     if (!name.trim()) return say(answer, 'Give the name to enter it under.', 'bad');
-    if (file.size > hall.maxbytes) {
+    // A file past any game's length is not even read; a long game is sent
+    // gzipped, and submit says when even that is past 1 MiB.
+    if (file.size > hall.maxtext) {
       return say(answer, 'Refused: the file is too long for a replay (the hall takes at most ' +
-                 '1 MiB).', 'bad');
+                 '16 MiB).', 'bad');
     }
     send.disabled = true;
     say(answer, 'Sending ' + file.name + ' to the hall…');

@@ -6,6 +6,9 @@
   'use strict';
 
   var games = '/api/games';
+  // The largest body the hall takes, as sent, and the largest replay's text
+  // (what a gzipped one may inflate to).
+  var maxbytes = 1 << 20, maxtext = 16 << 20;
   var probed = null;
 
   // "Try again in 30 seconds." from a Retry-After header.
@@ -41,7 +44,10 @@
       return 'Refused: ' + (/seed/.test(why) ? why : 'this game is already in the hall of fame') +
              '.';
     },
-    413: function() { return 'Refused: the file is too long for a replay (the hall takes at most 1 MiB).'; },
+    413: function(b) {
+      return 'Refused: the file is too long for a replay (' +
+             (reason(b) || 'the hall takes at most 1 MiB') + ').';
+    },
     422: function(b) {
       return 'Refused: the replay does not prove its score (' +
              (reason(b) || 'it does not verify') + ').';
@@ -52,18 +58,31 @@
     503: function(b, res) { return 'The hall of fame is busy; nothing was entered. ' + later(res); },
   };
 
+  // The replay as it is sent: gzipped where the browser can (a long game's
+  // text is several times its gzip, and the hall takes 1 MiB as sent), else
+  // plain.
+  async function packed(text) {
+    var plain = {body: new Blob([text]), headers: {'Content-Type': 'text/plain'}};
+    if (typeof CompressionStream !== 'function') return plain;
+    try {
+      var gz = plain.body.stream().pipeThrough(new CompressionStream('gzip'));
+      return {body: await new Response(gz).blob(),
+              headers: {'Content-Type': 'text/plain', 'Content-Encoding': 'gzip'}};
+    } catch (e) {
+      return plain;
+    }
+  }
+
   // Enters a replay (its text) under a name, with the hall seed it was played
   // on if any: {ok, entry, text}.
   async function submit(name, text, seed) {
     var res;
     var query = '?name=' + encodeURIComponent(name);
     if (seed) query += '&seed=' + encodeURIComponent(seed);
+    var sent = await packed(text);
+    if (sent.body.size > maxbytes) return {ok: false, text: answers[413]({})};
     try {
-      res = await fetch(games + query, {
-        method: 'POST',
-        headers: {'Content-Type': 'text/plain'},
-        body: text,
-      });
+      res = await fetch(games + query, {method: 'POST', headers: sent.headers, body: sent.body});
     } catch (e) {
       return {ok: false, text: 'The hall of fame could not be reached; nothing was entered.'};
     }
@@ -144,8 +163,8 @@
       return m ? m[0] : String(g.date || '');
     },
 
-    // The largest replay the hall takes.
-    maxbytes: 1 << 20,
+    maxbytes: maxbytes,
+    maxtext: maxtext,
     // The name field's rule, as the hall checks it: 1 to 16 characters.
     maxname: 16,
   };

@@ -1,5 +1,6 @@
 // vexaloid-hall: the hall of fame's server, and its moderation commands.
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -243,6 +244,10 @@ int serve(const Options& opt, hall::Store& store) {
 int main(int argc, char** argv) {
     // A client gone mid-answer is that request's loss, never the server's end.
     signal(SIGPIPE, SIG_IGN);
+    // A replay's text (up to 16 MiB gzipped) is a buffer of its own, given
+    // back when freed: left to glibc, the first one freed raises its threshold
+    // and each worker's arena keeps tens of MB after a few long games.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Options opt;
     std::string error;
     if (!parseargs(argc, argv, opt, error)) {
