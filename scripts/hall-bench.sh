@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The hall's figures for docs/performance.md, on this machine:
 #  1. verifications per second on one core (taskset -c 0), for recorded games
-#     of about 1, 5 and 20 minutes: the simulator alone, and whole submissions
-#     through a hall with one slot;
+#     of about 1, 5, 16 and 20 minutes: the simulator alone, and whole
+#     submissions through a hall with one slot (a replay past 1 MiB sent
+#     gzipped, as the page sends it);
 #  2. GET /api/games with 64 connections (wrk, 2 threads) on a table of 200
 #     entries: requests per second and the 99th percentile;
 #  3. the hall's resident memory over a soak of mixed submissions and reads.
 #   scripts/hall-bench.sh [SOAK_SECONDS]      (default 600; BUILD=build)
 # The games are recorded by the autopilot (vexaloid-sim --autopilot --record,
-# 100,000 frames for each of SEEDS, default "3 5 9 11": among them games of
-# 3,780, 14,941, 21,178 and 56,845 frames, the autopilot's longest); for each
-# length the verified game nearest to it is taken and its length shown.
+# for each of SEEDS, SEED or SEED:FRAMES, 100,000 frames by default; default
+# "3 5 9 11 19:300000": among them games of 3,780, 14,941, 21,178, 56,845,
+# 57,543 and 66,714 frames, the last the autopilot's longest in 519 games on
+# 44 seeds); for each length the verified game nearest to it is taken and its
+# length shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 soak=${1:-600}
@@ -43,17 +46,24 @@ starthall() {
   for _ in $(seq 100); do grep -q listening "$work/$name/log" && break; sleep 0.1; done
   port=$(sed -n 's|.*127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$work/$name/log")
 }
-post() {  # post PORT FILE NAME -> status
-  curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: text/plain' \
-    --data-binary @"$2" "http://127.0.0.1:$1/api/games?name=$3"
+post() {  # post PORT FILE NAME -> status; a replay past 1 MiB goes gzipped, as the page sends it
+  if [ "$(stat -c %s "$2")" -gt 1048576 ]; then
+    gzip -c "$2" | curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: text/plain' \
+      -H 'Content-Encoding: gzip' --data-binary @- "http://127.0.0.1:$1/api/games?name=$3"
+  else
+    curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: text/plain' \
+      --data-binary @"$2" "http://127.0.0.1:$1/api/games?name=$3"
+  fi
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "== recording autopilot games"
 mkdir -p "$work/games"
-for seed in ${SEEDS:-3 5 9 11}; do
+for run in ${SEEDS:-3 5 9 11 19:300000}; do
+  seed=${run%%:*}; length=100000
+  [ "$run" = "$seed" ] || length=${run#*:}
   mkdir -p "$work/rec$seed"
-  (cd "$work/rec$seed" && "$sim" --seed "$seed" --autopilot --frames 100000 --record . >/dev/null 2>&1) || true
+  (cd "$work/rec$seed" && "$sim" --seed "$seed" --autopilot --frames "$length" --record . >/dev/null 2>&1) || true
   for f in "$work/rec$seed"/*.vxr; do
     [ -e "$f" ] || continue
     frames=$(sed -n 's/^end \([0-9]*\) .*/\1/p' "$f")
@@ -87,7 +97,7 @@ if [ -z "$(ls "$work/games")" ]; then
   done
 fi
 echo "== 1. verifications per second on one core"
-for minutes in 1 5 20; do
+for minutes in 1 5 16 20; do
   target=$((minutes * 3600))
   best=""; bestd=""
   for f in "$work"/games/*.vxr; do
@@ -104,10 +114,12 @@ for minutes in 1 5 20; do
   # The same through a hall with one slot, pinned to core 0: its CPU time and
   # its children's over one submission that is entered. The hall refuses a
   # game it holds before verifying it, so each run gets a fresh hall.
+  # A game past 1 MiB (the autopilot's past about 31,000 frames, at 33 bytes
+  # a frame) is sent gzipped: the hall's CPU time includes the inflation, the
+  # wall clock also the client's gzip.
+  size=$(stat -c %s "$best"); sent="$size bytes"
+  [ "$size" -gt 1048576 ] && sent="$size bytes, sent gzipped as $(gzip -c "$best" | wc -c)"
   hruns=$(( runs < 10 ? runs : 10 )); tsum=0; wsum=0
-  # A game past the hall's 1 MiB is refused (413) unverified; the autopilot
-  # moves every frame, about 33 bytes a frame, so past about 31,000 frames.
-  [ "$(stat -c %s "$best")" -gt 1048576 ] && hruns=0
   for i in $(seq $hruns); do
     starthall "one$minutes-$i" taskset -c 0 "$hall" --slots 1
     t0=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$hallpid/stat")
@@ -119,17 +131,10 @@ for minutes in 1 5 20; do
     [ "$status" = 201 ] || { echo "hall-bench: the hall answered $status to $(basename "$best")"; exit 1; }
     tsum=$((tsum + t1 - t0)); wsum=$((wsum + w1 - w0))
   done
-  if [ "$hruns" = 0 ]; then
-    printf '%2d min: a game of %6d frames (%4.1f min, %d bytes): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); %d runs; the hall refuses it unverified (413, past 1 MiB)\n' \
-      "$minutes" "$n" "$(echo "$n / 3600" | bc -l)" "$(stat -c %s "$best")" "$ms" "$(echo "1000 / $ms" | bc -l)" \
-      "$(echo "$n * 1000 / $ms" | bc -l)" "$runs"
-    rate=$(echo "$n * 1000 / $ms" | bc -l)
-    continue
-  fi
   hms=$(echo "$tsum * 1000 / $(getconf CLK_TCK) / $hruns" | bc -l)
   wall=$(echo "$wsum / 1000000 / $hruns" | bc -l)
-  printf '%2d min: a game of %6d frames (%4.1f min): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); through the hall %7.1f ms of CPU (%6.1f/s), %7.1f ms on the wall; %d runs, %d through the hall\n' \
-    "$minutes" "$n" "$(echo "$n / 3600" | bc -l)" "$ms" "$(echo "1000 / $ms" | bc -l)" \
+  printf '%2d min: a game of %6d frames (%4.1f min, %s): %7.1f ms of CPU a verification (%6.1f a second on one core, %7.0f frames/s); through the hall %7.1f ms of CPU (%6.1f/s), %7.1f ms on the wall; %d runs, %d through the hall\n' \
+    "$minutes" "$n" "$(echo "$n / 3600" | bc -l)" "$sent" "$ms" "$(echo "1000 / $ms" | bc -l)" \
     "$(echo "$n * 1000 / $ms" | bc -l)" "$hms" "$(echo "1000 / ($hms + 0.001)" | bc -l)" "$wall" "$runs" "$hruns"
   rate=$(echo "$n * 1000 / $ms" | bc -l)
 done
