@@ -138,29 +138,37 @@ std::string Api::address(const Request& req) const {
 }
 
 void Api::submit(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    if (const int wait = posts_.take(address(req)))
-        return senderror(res, 429, "too many submissions from this address", wait);
-    std::string why;
-    const std::optional<std::string> name = cleanname(req.get_param_value("name"), why);
-    if (!name) return senderror(res, 400, why);
-    const std::string seed = req.get_param_value("seed");
-    if (!seed.empty() && !seedtoken(seed))
-        return senderror(res, 400, "a hall seed is 32 hex digits");
     // The replay comes plain or gzipped; 1 MiB is the most that is sent either way.
     std::string encoding;
     for (size_t i = 0, n = req.get_header_value_count("Content-Encoding"); i < n; ++i)
         encoding += (i ? ", " : "") + lowercase(req.get_header_value("Content-Encoding", i));
     const bool gzipped = encoding == "gzip" || encoding == "x-gzip";
-    if (!gzipped && !encoding.empty() && encoding != "identity") {
-        res.set_header("Accept-Encoding", "gzip");
-        return senderror(res, 415,
-                         "the replay is taken plain or with Content-Encoding gzip, not " +
-                             encoding.substr(0, 40));
-    }
     // The library would inflate gzip itself, but takes a stream cut short as
     // whole and an encoding it does not know as plain: the body is taken as
-    // sent, and inflated here.
+    // sent (a refused one too), and inflated here.
     const_cast<Request&>(req).headers.erase("Content-Encoding");
+    // A refusal made before the replay is read still reads it (at most 1 MiB,
+    // kept nowhere): left on a kept-alive connection, as a proxy keeps them,
+    // the next request would be read from its middle. Past 1 MiB the
+    // connection is not used again.
+    const auto refuse = [&](int status, const std::string& why, int wait = 0) {
+        size_t sent = 0;
+        reader([&](const char*, size_t len) { return (sent += len) <= kBodyMax; });
+        senderror(res, status, why, wait);
+        if (sent > kBodyMax) res.set_header("Connection", "close");
+    };
+    if (const int wait = posts_.take(address(req)))
+        return refuse(429, "too many submissions from this address", wait);
+    std::string why;
+    const std::optional<std::string> name = cleanname(req.get_param_value("name"), why);
+    if (!name) return refuse(400, why);
+    const std::string seed = req.get_param_value("seed");
+    if (!seed.empty() && !seedtoken(seed)) return refuse(400, "a hall seed is 32 hex digits");
+    if (!gzipped && !encoding.empty() && encoding != "identity") {
+        res.set_header("Accept-Encoding", "gzip");
+        return refuse(415, "the replay is taken plain or with Content-Encoding gzip, not " +
+                               encoding.substr(0, 40));
+    }
     std::optional<Gunzip> gunzip;
     if (gzipped) gunzip.emplace(kInflatedMax);
     std::string body;
@@ -176,6 +184,7 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
             body.append(data, len);
         return true;
     });
+    if (toolarge || res.status == 413) res.set_header("Connection", "close");
     if (toolarge || res.status == 413)
         return senderror(res, 413,
                          gzipped ? "the gzipped replay is larger than 1 MiB"

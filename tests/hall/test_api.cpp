@@ -196,6 +196,47 @@ TEST(Api, PastTheRateAnAddressIsToldWhenToComeBack) {
     EXPECT_EQ(request(c, "GET", "/api/games").status, 200);  // reading is not limited
 }
 
+// A proxy keeps its connections to the hall open and sends the next
+// client's request on the same one: a submission refused before its replay
+// is looked at must still take the replay off the connection, or the next
+// request would be read from the middle of it.
+TEST(Api, ARefusedSubmissionLeavesAKeptConnectionClean) {
+    TempDir dir;
+    // Three a minute: a burst of six, then 429.
+    HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "3"});
+    httplib::Client c = client(hall.port());
+    c.set_keep_alive(true);
+    const std::string game = realgame(), big((1 << 20) + 1, '#');
+    struct Case {
+        const char* what;
+        std::string path;
+        httplib::Headers headers;
+        const std::string& body;
+        int status;
+    };
+    const Case cases[] = {
+        {"a bad name", "/api/games?name=%3Cb%3E", {}, game, 400},
+        {"a bad seed", "/api/games?name=a&seed=xyz", {}, game, 400},
+        {"an unknown encoding", "/api/games?name=a", {{"Content-Encoding", "br"}}, game, 415},
+        {"a broken gzip stream", "/api/games?name=a", {{"Content-Encoding", "gzip"}}, game, 400},
+        {"past 1 MiB", "/api/games?name=a", {}, big, 413},
+        {"a game", "/api/games?name=a", {}, game, 201},
+        // The burst is spent by now, or within a few more (the library may
+        // refuse a body past 1 MiB before the rate is asked).
+        {"past the rate", "/api/games?name=a", {}, game, 429},
+        {"past the rate and past 1 MiB", "/api/games?name=a", {}, big, 429},
+    };
+    for (const Case& k : cases) {
+        int status = request(c, "POST", k.path, k.body, k.headers).status;
+        for (int more = 0; k.status == 429 && status == 409 && more < 4; ++more)
+            status = request(c, "POST", k.path, k.body, k.headers).status;
+        EXPECT_EQ(status, k.status) << k.what;
+        const Answer next = request(c, "GET", "/api/games?limit=1");
+        EXPECT_EQ(next.status, 200) << "after " << k.what;
+        EXPECT_NE(next.body.find("\"games\""), std::string::npos) << "after " << k.what;
+    }
+}
+
 TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
