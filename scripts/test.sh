@@ -32,50 +32,27 @@ stage() {
   times+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$name")")
 }
 
-# Builds burn CPU while the game's, the hall's and the browser's tests mostly
-# wait on real time: a build runs niced beside them, in its own process group,
-# its output in LOG (shown if it fails), its status and time in LOG.status and
-# LOG.time. behind LOG [AFTER] CMD... starts it (once AFTER's build is done);
-# ahead LOG waits for it and adds its time to the summary.
-behindpids=()
-behind() {
-  local log=$1 after=$2
-  shift 2
-  set -m
-  (
-    renice -n 10 -p "$BASHPID" >/dev/null
-    while [ -n "$after" ] && [ ! -e "$after.status" ]; do sleep 1; done
-    t0=$SECONDS status=0
-    [ -z "$after" ] || [ "$(cat "$after.status")" = 0 ] || status=1
-    [ "$status" -ne 0 ] || "$@" >"$log" 2>&1 || status=$?
-    echo $((SECONDS - t0)) >"$log.time"
-    echo "$status" >"$log.status"
-  ) &
-  behindpids+=($!)
-  set +m
-}
-ahead() {
-  local log=$1 name=$2 t0=$SECONDS
-  echo "== $name"
-  while [ ! -e "$log.status" ]; do sleep 1; done
-  times+=("$(printf '%5ds  %s, waited for %ds' "$(cat "$log.time")" "$name" $((SECONDS - t0)))")
-  if [ "$(cat "$log.status")" != 0 ]; then
-    tail -40 "$log"
-    echo "$name failed ($log)"
-    return 1
-  fi
-  tail -1 "$log"
-}
-# A stage that fails stops the builds still running behind.
-stopbehind() {
-  local pid
-  for pid in "${behindpids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
-}
-trap stopbehind EXIT
-
 native() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON >/dev/null
   cmake --build build -j"$jobs"
+}
+
+# The web build (the site and the simulator for node) takes what the native
+# tests leave of the cores: those wait on real time for minutes (the game
+# under Xvfb, the hall's servers). Its output goes to a log, shown if it fails.
+# The wasm trace comparison (label web) runs once the web build is done.
+nativetests() {
+  local status=0 web
+  VEXALOID_UNPNG="$PWD/build/vexaloid-unpng" nice scripts/web.sh >build/web-build.log 2>&1 &
+  web=$!
+  (cd build && ctest --output-on-failure -j"$jobs" -LE web) || status=$?
+  if ! wait "$web"; then
+    tail -40 build/web-build.log
+    echo "the web build failed (build/web-build.log)"
+    return 1
+  fi
+  tail -1 build/web-build.log
+  return "$status"
 }
 
 sanitized() {
@@ -88,25 +65,9 @@ sanitized() {
 stage format scripts/check-format.sh
 stage layers scripts/check-layers.sh
 
-asanlog=""
 if [ "$part" != sanitizers ]; then
   stage build native
-  # The web build (the site and the simulator for node) and then the sanitizer
-  # build take what the tests leave of the cores, from here to the browser tests.
-  rm -f build/web-build.log* build/asan-build.log* build/soak.log*
-  behind build/web-build.log "" env VEXALOID_UNPNG="$PWD/build/vexaloid-unpng" scripts/web.sh
-  beside="the web build"
-  if [ "$part" = all ]; then
-    asanlog=build/asan-build.log
-    behind "$asanlog" build/web-build.log sanitized
-    # The soak plays a fixed number of frames: on a busy core it only takes longer.
-    [ ! -x scripts/soak.sh ] || behind build/soak.log "$asanlog" scripts/soak.sh 50000
-    beside="the web build, then the sanitizer build"
-  fi
-  stage "tests, with $beside beside them" \
-    bash -c 'cd build && ctest --output-on-failure -j'"$jobs"' -LE web'
-  ahead build/web-build.log "the web build (beside the tests)"
-  # The wasm trace comparison (label web) runs once the web build is done.
+  stage "tests, with the web build beside them" nativetests
   stage "the WebAssembly simulator's traces against the native ones" \
     bash -c 'cd build && ctest --output-on-failure -L web'
   # Builds nothing more: the site built above is the one tested.
@@ -114,22 +75,13 @@ if [ "$part" != sanitizers ]; then
 fi
 
 if [ "$part" != game ]; then
-  if [ -n "$asanlog" ]; then
-    ahead "$asanlog" \
-      "build under AddressSanitizer and UndefinedBehaviorSanitizer (beside the tests above)"
-  else
-    stage "build under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
-  fi
+  stage "build under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
   # The hall's load tests (real servers, 200 child verifications each) run in the
   # normal build above; under the sanitizers they would only add minutes.
   stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
     bash -c 'cd build-asan && ctest --output-on-failure -j'"$jobs"' -LE "e2e|web" -E "LoadTest\."'
-  # (The fuzz targets are built in build-asan: the soak's check of it is over first.)
-  if [ -n "$asanlog" ] && [ -x scripts/soak.sh ]; then
-    ahead build/soak.log "short soak (beside the tests above)"
-  fi
   stage "short fuzz runs" env FUZZ_BUILD=build-asan scripts/fuzz.sh 10
-  if [ -z "$asanlog" ] && [ -x scripts/soak.sh ]; then
+  if [ -x scripts/soak.sh ]; then
     stage "short soak" scripts/soak.sh 50000
   fi
 fi
