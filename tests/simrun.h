@@ -19,6 +19,10 @@
 
 namespace vx::test {
 
+// The checked-in replays, each with the traces it must give.
+inline const std::filesystem::path kReplayDir =
+    std::filesystem::path(VEXALOID_SOURCE_DIR) / "tests/replays";
+
 // The whole of a file ("" when it cannot be read).
 inline std::string readtext(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
@@ -90,6 +94,17 @@ inline SimOutput runsim(const sim::Options& opt) {
     o.err = testing::internal::GetCapturedStderr();
     o.out = testing::internal::GetCapturedStdout();
     return o;
+}
+
+// vexaloid-sim --replay FILE, in-process.
+inline SimOutput verifyreplay(const RunFolder& dir, const std::string& file,
+                              const std::string& trace = "", bool alwaysdraw = false) {
+    sim::Options opt;
+    opt.dir = dir.path();
+    opt.replay = file;
+    opt.trace = trace;
+    opt.alwaysdraw = alwaysdraw;
+    return runsim(opt);
 }
 
 struct SimResult : SimOutput {

@@ -14,13 +14,13 @@
 namespace vx {
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kLimiterRate = 44100;
 
 // Interleaved stereo: a sine of the given peak, the right side a quarter turn on.
 std::vector<float> sine(int frames, float peak, double hz) {
     std::vector<float> s(2 * size_t(frames));
     for (int i = 0; i < frames; ++i) {
-        const double a = 2 * std::numbers::pi * hz * i / kRate;
+        const double a = 2 * std::numbers::pi * hz * i / kLimiterRate;
         s[2 * i] = float(peak * std::sin(a));
         s[2 * i + 1] = float(peak * std::cos(a));
     }
@@ -35,7 +35,7 @@ float peakof(const std::vector<float>& s) {
 
 std::shared_ptr<const Pcm> pcm(std::vector<int16_t> samples, int channels) {
     auto p = std::make_shared<Pcm>();
-    p->rate = kRate;
+    p->rate = kLimiterRate;
     p->channels = channels;
     p->samples = std::move(samples);
     return p;
@@ -45,14 +45,14 @@ std::shared_ptr<const Pcm> pcm(std::vector<int16_t> samples, int channels) {
 std::shared_ptr<const Pcm> tone(int frames, int16_t peak, double hz) {
     std::vector<int16_t> s(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        s[i] = int16_t(std::lround(peak * std::cos(2 * std::numbers::pi * hz * i / kRate)));
+        s[i] = int16_t(std::lround(peak * std::cos(2 * std::numbers::pi * hz * i / kLimiterRate)));
     return pcm(s, 1);
 }
 
 TEST(Limiter, UnderTheCeilingTheMixComesOutUntouchedAndDelayed) {
-    Limiter lim(kRate);
+    Limiter lim(kLimiterRate);
     ASSERT_GT(lim.latency(), 0);
-    ASSERT_LE(lim.latency(), kRate / 200);  // a few milliseconds at most
+    ASSERT_LE(lim.latency(), kLimiterRate / 200);  // a few milliseconds at most
     // -1 dBFS, the loudest any sound file is, in blocks of odd sizes.
     const std::vector<float> in = sine(5000, 0.891f, 997.0);
     std::vector<float> out = in;
@@ -99,7 +99,7 @@ TEST(Limiter, HoldsTheCeilingWithoutSteps) {
         cases.push_back({"right side alone", s});
     }
     for (const Case& c : cases) {
-        Limiter lim(kRate);
+        Limiter lim(kLimiterRate);
         std::vector<float> out = c.in;
         const int frames = int(out.size() / 2);
         const float deepest = Limiter::kCeiling / peakof(c.in);
@@ -119,26 +119,27 @@ TEST(Limiter, HoldsTheCeilingWithoutSteps) {
 // After a loud passage the gain returns to exactly 1: the quiet part that
 // follows is the input again, sample for sample.
 TEST(Limiter, RecoversFullyAfterALoudPassage) {
-    Limiter lim(kRate);
-    std::vector<float> loud = sine(kRate / 4, 5.0f, 500.0);
-    lim.process(loud.data(), kRate / 4);
-    const std::vector<float> quiet = sine(2 * kRate, 0.5f, 500.0);
+    Limiter lim(kLimiterRate);
+    std::vector<float> loud = sine(kLimiterRate / 4, 5.0f, 500.0);
+    lim.process(loud.data(), kLimiterRate / 4);
+    const std::vector<float> quiet = sine(2 * kLimiterRate, 0.5f, 500.0);
     std::vector<float> out = quiet;
-    lim.process(out.data(), 2 * kRate);
+    lim.process(out.data(), 2 * kLimiterRate);
     EXPECT_EQ(lim.gain(), 1.0f);
     const int d = lim.latency();
-    for (int i = kRate; i < 2 * kRate; ++i) ASSERT_EQ(out[2 * i], quiet[2 * (i - d)]) << i;
+    for (int i = kLimiterRate; i < 2 * kLimiterRate; ++i)
+        ASSERT_EQ(out[2 * i], quiet[2 * (i - d)]) << i;
 }
 
 // The master output of the mixer: any number of loud voices, all at full
 // volume, starting together on their loudest sample.
 TEST(Limiter, MixerMasterOutputNeverReachesFullScale) {
     for (int voices : {1, 2, 8, 64, 300}) {
-        Mixer m(kRate);
+        Mixer m(kLimiterRate);
         for (int i = 0; i < voices; ++i)
-            m.start(tone(kRate / 2, 32767, 110.0 * (1 + i % 7)), 1.0f, false, false);
-        std::vector<float> out(2 * size_t(kRate));
-        m.mix(out.data(), kRate);
+            m.start(tone(kLimiterRate / 2, 32767, 110.0 * (1 + i % 7)), 1.0f, false, false);
+        std::vector<float> out(2 * size_t(kLimiterRate));
+        m.mix(out.data(), kLimiterRate);
         EXPECT_LE(peakof(out), Limiter::kCeiling * 1.000001f) << voices << " voices";
         EXPECT_GT(peakof(out), 0.9f) << voices << " voices";  // limited, not silenced
     }
@@ -158,7 +159,7 @@ TEST(Limiter, OneVoiceAtTheDefaultVolumesPassesUntouched) {
                 return s;
             }(),
             2);
-        Mixer dry(kRate), wet(kRate);
+        Mixer dry(kLimiterRate), wet(kLimiterRate);
         dry.start(sound, volume, false, false);
         wet.start(sound, volume, false, false);
         std::vector<float> a(2 * 5000), b(2 * 5000);

@@ -40,22 +40,14 @@ std::string withline(const std::string& text, const std::string& prefix, const s
     return text.substr(0, at) + line + text.substr(text.find('\n', at));
 }
 
-struct Outcome {
+struct Shown {
     int status = 0;
     std::string out, err;
 };
 
-// vexaloid-sim --replay FILE, in-process.
-vx::test::SimOutput verify(const vx::test::RunFolder& dir, const std::string& file) {
-    vx::sim::Options opt;
-    opt.dir = dir.path();
-    opt.replay = file;
-    return vx::test::runsim(opt);
-}
-
 // vexaloid --replay FILE: the window's player, on the headless platform.
-Outcome show(const vx::test::RunFolder& dir, const std::string& file,
-             std::vector<std::string>& told) {
+Shown show(const vx::test::RunFolder& dir, const std::string& file,
+           std::vector<std::string>& told) {
     vx::ReplayError error;
     const auto replay = vx::readreplay(readtext(file), error);
     EXPECT_TRUE(replay) << error.line << ": " << error.message;
@@ -65,7 +57,7 @@ Outcome show(const vx::test::RunFolder& dir, const std::string& file,
     vx::HeadlessPlatform pf;
     vx::Game g(pf);
     g.snd.unheard = true;
-    Outcome o;
+    Shown o;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     o.status = vx::playreplay(g, *replay, [&](const std::string& line) { told.push_back(line); });
@@ -130,10 +122,10 @@ TEST(Playback, TheWindowFollowsAReplayAsTheSimulatorDoes) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.path() + "/../case.vxr";
         std::ofstream(file, std::ios::binary) << c.text;
-        const vx::test::SimOutput sim = verify(dir, file);
+        const vx::test::SimOutput sim = vx::test::verifyreplay(dir, file);
         ASSERT_EQ(sim.out.rfind(c.verdict, 0), 0u) << sim.out << sim.error;
         std::vector<std::string> told;
-        const Outcome win = show(dir, file, told);
+        const Shown win = show(dir, file, told);
         EXPECT_EQ(win.out.rfind("replay: score ", 0), 0u) << win.out;
         if (sim.status == 0) {
             EXPECT_EQ(win.status, 0);

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kReplayDir = fs::path(VEXALOID_SOURCE_DIR) / "tests/replays";
+using vx::test::kReplayDir;
+using vx::test::verifyreplay;
 
 using vx::test::readtext;
 
@@ -33,17 +34,6 @@ std::vector<std::string> replaysin(const fs::path& dir) {
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// vexaloid-sim --replay FILE, in-process.
-vx::test::SimOutput verify(const vx::test::RunFolder& dir, const std::string& file,
-                           const std::string& trace = "", bool alwaysdraw = false) {
-    vx::sim::Options opt;
-    opt.dir = dir.path();
-    opt.replay = file;
-    opt.trace = trace;
-    opt.alwaysdraw = alwaysdraw;
-    return vx::test::runsim(opt);
 }
 
 // Plays a script in the simulator with the recorder on; the replay folder.
@@ -98,7 +88,7 @@ TEST(Recording, AGameIsRecordedAndReplaysToItsScore) {
     for (size_t i = 0; i + 1 < replay->checks.size(); ++i)
         EXPECT_EQ(replay->checks[i].frame, static_cast<int>(i + 1) * 60);
 
-    const vx::test::SimOutput v = verify(dir, file);
+    const vx::test::SimOutput v = verifyreplay(dir, file);
     EXPECT_EQ(v.status, 0) << v.error;
     EXPECT_EQ(v.out,
               "replay ok: frames " + std::to_string(replay->endframe()) + " score 900 wave 1\n");
@@ -137,7 +127,7 @@ TEST(Recording, EveryWayAGameEndsIsRecorded) {
         const std::vector<std::string> names = replaysin(folder);
         ASSERT_EQ(names.size(), static_cast<size_t>(c.games)) << c.name;
         for (const std::string& name : names) {
-            const vx::test::SimOutput v = verify(dir, folder + "/" + name);
+            const vx::test::SimOutput v = verifyreplay(dir, folder + "/" + name);
             EXPECT_EQ(v.status, 0) << c.name << ": " << v.error;
             EXPECT_EQ(v.out.rfind("replay ok: frames ", 0), 0u) << c.name << ": " << v.out;
         }
@@ -195,7 +185,7 @@ TEST(Recording, AnAlteredReplayDivergesNamingTheFrame) {
     for (const auto& c : cases) {
         const std::string altered = dir.path() + "/../altered.vxr";
         std::ofstream(altered, std::ios::binary) << c.text;
-        const vx::test::SimOutput v = verify(dir, altered);
+        const vx::test::SimOutput v = verifyreplay(dir, altered);
         EXPECT_EQ(v.status, 1) << c.name << ": " << v.error;
         EXPECT_NE(v.out.find(c.want), std::string::npos) << c.name << ": " << v.out;
     }
@@ -206,7 +196,7 @@ TEST(Recording, AReplayCombinesWithTheTrace) {
     const std::string folder = record(dir, firstkills(), 1400, 7);
     const std::string file = folder + "/" + replaysin(folder).at(0);
     const std::string trace = dir.path() + "/../trace.jsonl";
-    const vx::test::SimOutput v = verify(dir, file, trace);
+    const vx::test::SimOutput v = verifyreplay(dir, file, trace);
     EXPECT_EQ(v.status, 0) << v.error;
     const std::string t = readtext(trace);
     const auto lines = std::count(t.begin(), t.end(), '\n');
@@ -354,11 +344,11 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
     std::ofstream(file) << rewrite(kSmall, [](const std::string& l) {
         return l.rfind("star 130", 0) == 0 ? "star x 40 2" : l;
     });
-    const vx::test::SimOutput v = verify(dir, file);
+    const vx::test::SimOutput v = verifyreplay(dir, file);
     EXPECT_EQ(v.status, 2);
     EXPECT_EQ(v.error, file + ":9: star needs three whole numbers X Y SIZE");
     EXPECT_EQ(v.out, "");
-    const vx::test::SimOutput missing = verify(dir, dir.path() + "/../none.vxr");
+    const vx::test::SimOutput missing = verifyreplay(dir, dir.path() + "/../none.vxr");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.error.find("cannot read replay"), std::string::npos);
 }
@@ -399,7 +389,8 @@ TEST(RecordedGames, EachReproducesInTheSimulator) {
         const auto r = vx::readreplay(readtext(kReplayDir / name), err);
         ASSERT_TRUE(r) << name << ":" << err.line << ": " << err.message;
         for (bool drawn : {false, true}) {
-            const vx::test::SimOutput v = verify(dir, (kReplayDir / name).string(), "", drawn);
+            const vx::test::SimOutput v =
+                verifyreplay(dir, (kReplayDir / name).string(), "", drawn);
             EXPECT_EQ(v.status, 0) << name << ": " << v.error;
             EXPECT_EQ(v.out, "replay ok: frames " + std::to_string(r->endframe()) + " score " +
                                  std::to_string(r->checks.back().score) + " wave " +

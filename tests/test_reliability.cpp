@@ -78,20 +78,20 @@ const BadFile kBadFiles[] = {
 
 // Runs the game: the splash clicked away, a game started and played with some
 // firing, then Escape. What the start-up loaded, from the first picture.
-struct Outcome : SimOutput {
+struct Startup : SimOutput {
     int frames = 0;
     bool slot[kSfxCount] = {};
     int hscore = -1, timerhz = -1;
     std::string lastscreen;
 };
-Outcome play(const RunFolder& dir, long long frames = 700) {
+Startup play(const RunFolder& dir, long long frames = 700) {
     sim::Options opt;
     opt.dir = dir.path();
     opt.frames = frames;
     opt.input = dir.script(
         "30 tap left\n60 tap left\n400 move 250 440\n410 tap left\n420 tap left\n"
         "430 tap space\n440 tap f3\n450 tap space\n600 tap escape\n");
-    Outcome out;
+    Startup out;
     opt.onframe = [&out](const Game& g, int frame) {
         if (frame == 1) {
             for (int i = 0; i < kSfxCount; ++i) out.slot[i] = g.snd.slot[i] != nullptr;
@@ -106,7 +106,7 @@ Outcome play(const RunFolder& dir, long long frames = 700) {
 }
 
 // Escape, given after picture 599, ended the program there (not the frame limit).
-bool endedbyescape(const Outcome& o) {
+bool endedbyescape(const Startup& o) {
     return o.status == 0 && o.frames == 599;
 }
 
@@ -119,7 +119,7 @@ class SoundFile : public testing::TestWithParam<BadFile> {};
 TEST_P(SoundFile, AnEffectPlaysSilenceAndTheGameGoesOn) {
     RunFolder dir;
     GetParam().make(dir.file(soundfile(kSfxFiles[shotsnd])));
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     EXPECT_FALSE(o.slot[shotsnd]);
@@ -133,7 +133,7 @@ TEST_P(SoundFile, AMusicTrackPlaysSilenceAndTheGameGoesOn) {
     const std::string tracks[] = {soundfile(kMusicFiles[kTitleTrack]),
                                   soundfile(kMusicFiles[wavetrack(kNormalWaveA)])};
     for (const std::string& track : tracks) GetParam().make(dir.file(track));
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     // Each was tried and said to play as silence.
@@ -150,7 +150,7 @@ TEST_P(SettingsFile, CountsAsNoFileAndTheGameGoesOn) {
     RunFolder dir;
     std::ofstream(dir.settingsfile()) << "x";
     GetParam().make(dir.settingsfile());
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     // Bytes 12 to 15 of the garbage make some value; any value runs the game.
@@ -176,7 +176,7 @@ TEST_P(HiscoreFileBad, ReadsAsFarAsItGoesAndIsWrittenBackAsFourBytes) {
     std::vector<uint8_t> before = unreadable
                                       ? std::vector<uint8_t>{}
                                       : files::readhead(path, 4).value_or(std::vector<uint8_t>{});
-    Outcome o = play(dir);
+    Startup o = play(dir);
     const std::string& said = o.err;
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
@@ -207,7 +207,7 @@ TEST(DataFolder, AFileInItsPlacePlaysSilentlyAndIsLeftAlone) {
     RunFolder dir;
     fs::remove_all(dir.path() + "/data");
     writebytes(dir.path() + "/data", {1, 2, 3});
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_TRUE(endedbyescape(o)) << o.frames;
     for (bool loaded : o.slot) EXPECT_FALSE(loaded);
@@ -219,7 +219,7 @@ TEST(BestScoreWrite, WhenItCannotBeWrittenTheOldRecordStaysWhole) {
     writebytes(dir.file("data/hiscore.dat"), {0xD2, 0x04, 0, 0});
     // The temporary file cannot be made: a folder of its name is in the way.
     fs::create_directories(dir.file("data/hiscore.dat.tmp/x"));
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.hscore, 1234);
     EXPECT_EQ(readbytes(dir.file("data/hiscore.dat")), (std::vector<uint8_t>{0xD2, 0x04, 0, 0}));
@@ -229,7 +229,7 @@ TEST(BestScoreWrite, ATemporaryFileLeftByACrashIsIgnoredAndReplaced) {
     RunFolder dir;
     writebytes(dir.file("data/hiscore.dat"), {0xD2, 0x04, 0, 0});
     writebytes(dir.file("data/hiscore.dat.tmp"), {0xff, 0xff});
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.hscore, 1234);
     EXPECT_EQ(readbytes(dir.file("data/hiscore.dat")), (std::vector<uint8_t>{0xD2, 0x04, 0, 0}));
@@ -283,7 +283,7 @@ TEST(HiscoreFile, ARecordThePlayerCannotReadIsNeverReplaced) {
     if (child == 0) {
         // As nobody: only the permissions decide.
         if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        Outcome o = play(dir);
+        Startup o = play(dir);
         _exit(endedbyescape(o) && o.hscore == 0 ? 0 : 1);
     }
     int status = -1;
@@ -302,7 +302,7 @@ TEST(BestScoreWrite, ALinkAtTheTemporaryNameIsNeverFollowed) {
     writebytes(victim, {'k', 'e', 'e', 'p'});
     writebytes(dir.file("data/hiscore.dat"), {0xD2, 0x04, 0, 0});
     fs::create_symlink(victim, dir.file("data/hiscore.dat.tmp"));
-    Outcome o = play(dir);
+    Startup o = play(dir);
     EXPECT_TRUE(endedbyescape(o)) << o.error;
     EXPECT_EQ(readbytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::is_symlink(dir.file("data/hiscore.dat")));
@@ -462,7 +462,7 @@ TEST(SpecialFiles, ANamedPipeInPlaceOfASoundDoesNotHangStartUp) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Outcome o = play(dir, 10);
+        Startup o = play(dir, 10);
         _exit(o.status == 0 && o.frames == 10 ? 0 : 1);
     }
     int status = -1;

@@ -70,18 +70,18 @@ std::string upto(const std::string& text, const std::string& last) {
     return text.substr(0, text.find('\n', at + 1) + 1);
 }
 
-struct Outcome : vx::test::SimOutput {
+struct Verdict : vx::test::SimOutput {
     int frames = 0;         // pictures the verifier ran
     long long written = 0;  // bytes it was given before it stopped reading
 };
 
 // vexaloid-sim --replay on head + flood x repeat + tail. A flood goes through
 // a pipe, so a reader that stops early is never given the rest.
-Outcome verify(const vx::test::RunFolder& dir, const std::string& head, const std::string& flood,
-               long long repeat, const std::string& tail) {
+Verdict verifyforged(const vx::test::RunFolder& dir, const std::string& head,
+                     const std::string& flood, long long repeat, const std::string& tail) {
     const std::string file = dir.path() + "/../forged.vxr";
     fs::remove(file);
-    Outcome o;
+    Verdict o;
     std::atomic<bool> verified{false};
     std::thread writer;
     if (repeat == 0) {
@@ -207,7 +207,7 @@ TEST(ReplayProof, EachForgeryIsRefusedOrDivergesAtBoundedCost) {
     };
     for (const auto& c : cases) {
         vx::test::RunFolder dir;
-        const Outcome o = verify(dir, c.head, c.flood, c.repeat, c.tail);
+        const Verdict o = verifyforged(dir, c.head, c.flood, c.repeat, c.tail);
         EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error << o.out;
         EXPECT_EQ(o.error, c.error) << c.name;
         EXPECT_EQ(o.out, c.out) << c.name;
@@ -220,7 +220,7 @@ TEST(ReplayProof, EachForgeryIsRefusedOrDivergesAtBoundedCost) {
     // the pipe with a flood of comments, which cost their reading and nothing more.
     vx::test::RunFolder dir;
     for (long long comments : {0, 100000}) {
-        const Outcome o = verify(dir, to360, "# a comment\n", comments, after360);
+        const Verdict o = verifyforged(dir, to360, "# a comment\n", comments, after360);
         EXPECT_EQ(o.status, 0) << o.error;
         EXPECT_EQ(o.out, "replay ok: frames 1708 score 450 wave 1\n");
     }

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kReplayDir = fs::path(VEXALOID_SOURCE_DIR) / "tests/replays";
+using vx::test::kReplayDir;
 
 struct Checkpoint {
     int frame = 0;

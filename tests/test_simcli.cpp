@@ -17,7 +17,7 @@
 namespace vx::test {
 namespace {
 
-struct Outcome {
+struct Printed {
     int status = -1;
     std::string out, err;  // what it wrote to standard output and standard error
 };
@@ -25,9 +25,9 @@ struct Outcome {
 // Runs the vexaloid-sim program itself (its main, as a user runs it; runsim
 // runs the simulator in-process) twice with the arguments: once keeping its
 // standard output, once its standard error.
-Outcome runprogram(const std::string& args) {
+Printed runprogram(const std::string& args) {
     const std::string sim = std::string(VEXALOID_BINARY_DIR) + "/vexaloid-sim " + args;
-    Outcome o;
+    Printed o;
     for (bool err : {false, true}) {
         FILE* p = popen((sim + (err ? " 2>&1 >/dev/null" : " 2>/dev/null")).c_str(), "r");
         if (!p) return o;
@@ -44,7 +44,7 @@ Outcome runprogram(const std::string& args) {
 TEST(SimCommandLine, HelpPrintsTheUsageAndSucceeds) {
     for (const char* arg : {"--help", "-h", "--frames 5 --help"}) {
         SCOPED_TRACE(arg);
-        const Outcome o = runprogram(arg);
+        const Printed o = runprogram(arg);
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, sim::kUsage);
         EXPECT_EQ(o.err, "");
@@ -68,7 +68,7 @@ TEST(SimCommandLine, ABadArgumentIsNamedWithTheUsageAndFails) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.args);
-        const Outcome o = runprogram(row.args);
+        const Printed o = runprogram(row.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "vexaloid-sim: " + std::string(row.message) + "\n" + sim::kUsage);
@@ -107,7 +107,7 @@ TEST(SimCommandLine, SaysOnlyWhatItShould) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.args);
-        const Outcome o = runprogram(row.args);
+        const Printed o = runprogram(row.args);
         EXPECT_EQ(o.status, row.status);
         EXPECT_EQ(o.out, row.out);
         EXPECT_EQ(o.err, row.err);
@@ -117,7 +117,7 @@ TEST(SimCommandLine, SaysOnlyWhatItShould) {
 TEST(SimCommandLine, ItsMessagesAboutSoundsSayVexaloidSim) {
     EmptyFolder empty;
     ASSERT_FALSE(empty.path.empty());
-    const Outcome o = runprogram("--dir " + empty.path + " --frames 3");
+    const Printed o = runprogram("--dir " + empty.path + " --frames 3");
     EXPECT_EQ(o.status, 0);
     std::istringstream lines(o.err);
     int said = 0;
@@ -133,7 +133,7 @@ TEST(SimCommandLine, ItsMessagesAboutSoundsSayVexaloidSim) {
 // check when it wrote the input past the recorder).
 TEST(SimCommandLine, AutopilotRecordsGamesThatReplay) {
     RunFolder dir;
-    const Outcome rec =
+    const Printed rec =
         runprogram("--dir " + dir.path() + " --frames 12000 --seed 5 --autopilot --record rec");
     ASSERT_EQ(rec.status, 0) << rec.err;
     int games = 0;
@@ -146,7 +146,7 @@ TEST(SimCommandLine, AutopilotRecordsGamesThatReplay) {
         if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_best") == 0)
             stem.resize(stem.size() - 5);
         const std::string score = stem.substr(stem.rfind('_') + 1);
-        const Outcome o = runprogram("--dir " + dir.path() + " --replay " + e.path().string());
+        const Printed o = runprogram("--dir " + dir.path() + " --replay " + e.path().string());
         EXPECT_EQ(o.status, 0) << name << ": " << o.out << o.err;
         EXPECT_EQ(o.out.rfind("replay ok: frames ", 0), 0u) << name << ": " << o.out;
         EXPECT_NE(o.out.find(" score " + score + " wave "), std::string::npos)

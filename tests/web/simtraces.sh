@@ -25,8 +25,11 @@ status=0
 compare() {  # NAME ARGS...
   local name=$1
   shift
-  (cd "$work/native" && "$build/vexaloid-sim" "$@" --trace "$work/$name.native")
+  # The two sides at once, one core each.
+  (cd "$work/native" && "$build/vexaloid-sim" "$@" --trace "$work/$name.native") &
+  local native=$!
   (cd "$work/wasm" && node "$wasm" "$@" --trace "$work/$name.wasm")
+  wait "$native"
   if cmp -s "$work/$name.native" "$work/$name.wasm"; then
     echo "ok: $name ($(wc -l <"$work/$name.native") lines, $(wc -c <"$work/$name.native") bytes)"
   else
