@@ -25,6 +25,19 @@ rig_xvfb 1024x768
 export HOME="$work/home"
 mkdir -p "$HOME"
 
+# A music track's file stem, read from the game's own sound set
+# (src/audio/soundset.h, a row T(track, stem) a line).
+trackstem() {
+  sed -n "s/^ *T( *$1 *, *\([A-Za-z0-9_]*\) *).*/\1/p" \
+    "$(dirname "$0")/../src/audio/soundset.h"
+}
+title=$(trackstem kTitleTrack)
+firstwave=$(trackstem kNormalTrackA)
+if [ -z "$title" ] || [ -z "$firstwave" ]; then
+  echo "src/audio/soundset.h names no title or first-wave track" >&2
+  exit 1
+fi
+
 # One run: the title track and the first wave's track are TRACK (or the
 # game's own when none); prints max_ms and the peak resident memory in MB.
 measure() {
@@ -34,8 +47,8 @@ measure() {
   cp "$build/vexaloid" "$dir/"
   cp "$build"/data/*.wav "$dir/data/"
   if [ -n "$track" ]; then
-    ln -f "$track" "$dir/data/techno3.wav"  # the splash and the title screen
-    ln -f "$track" "$dir/data/techno1.wav"  # the first wave
+    ln -f "$track" "$dir/data/$title.wav"      # the splash and the title screen
+    ln -f "$track" "$dir/data/$firstwave.wav"  # the first wave
   fi
   rig_start "$dir" "$dir/out.log" env VEXALOID_STATS=1 SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE=/dev/null ./vexaloid --windowed
