@@ -38,6 +38,9 @@ target_include_directories(vexcore-sim PUBLIC src)
 target_compile_options(vexcore-sim PUBLIC -sDISABLE_EXCEPTION_CATCHING=0)
 target_link_options(vexcore-sim PUBLIC -sDISABLE_EXCEPTION_CATCHING=0)
 
+# Built once for the page, once for the simulator: both as a few large units.
+vexaloid_unity(vexcore vexcore-sim)
+
 # The simulator for node: the same command line, the host's files (NODERAWFS),
 # one file with the WebAssembly inside.
 add_executable(vexaloid-sim tools/sim/sim_main.cpp tools/sim/sim.cpp
