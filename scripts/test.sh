@@ -32,34 +32,53 @@ stage() {
   times+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$name")")
 }
 
+# Every build here starts from clean, so each library and test program is
+# compiled as a few large units (VEXALOID_UNITY): about half the CPU time.
 native() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON \
+    -DVEXALOID_UNITY=ON >/dev/null
   cmake --build build -j"$jobs"
-}
-
-# The web build (the site and the simulator for node) takes what the native
-# tests leave of the cores: those wait on real time for minutes (the game
-# under Xvfb, the hall's servers). Its output goes to a log, shown if it fails.
-# The wasm trace comparison (label web) runs once the web build is done.
-nativetests() {
-  local status=0 web
-  VEXALOID_UNPNG="$PWD/build/vexaloid-unpng" nice scripts/web.sh >build/web-build.log 2>&1 &
-  web=$!
-  (cd build && ctest --output-on-failure -j"$jobs" -LE web) || status=$?
-  if ! wait "$web"; then
-    tail -40 build/web-build.log
-    echo "the web build failed (build/web-build.log)"
-    return 1
-  fi
-  tail -1 build/web-build.log
-  return "$status"
 }
 
 sanitized() {
   # One clang build serves the sanitized tests, the fuzz targets and the soak.
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXALOID_WERROR=ON \
-    -DVEXALOID_SANITIZE=ON -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF >/dev/null
+    -DVEXALOID_SANITIZE=ON -DVEXALOID_FUZZ=ON -DVEXALOID_GAME=OFF -DVEXALOID_UNITY=ON >/dev/null
   cmake --build build-asan -j"$jobs"
+}
+
+# The native tests wait on real time for minutes (the game under Xvfb and
+# Wayland, the hall's servers), so the builds that only burn CPU take what the
+# tests leave of the cores, niced: the web build (the site and the simulator
+# for node), then the sanitizer build. Their output goes to logs, shown if
+# they fail. The browser tests, which play in real time, run later with the
+# machine to themselves.
+besides() {
+  renice -n 10 "$BASHPID" >/dev/null
+  VEXALOID_UNPNG="$PWD/build/vexaloid-unpng" scripts/web.sh >build/web-build.log 2>&1 ||
+    echo web-build >>build/besides-failed
+  if [ "$part" != game ]; then
+    sanitized >build/sanitized-build.log 2>&1 || echo sanitized-build >>build/besides-failed
+  fi
+}
+
+# The wasm trace comparison (label web) runs once the web build is done.
+nativetests() {
+  local status=0 other log
+  rm -f build/besides-failed
+  besides &
+  other=$!
+  (cd build && ctest --output-on-failure -j"$jobs" -LE web) || status=$?
+  wait "$other" || true
+  if [ -s build/besides-failed ]; then
+    while read -r log; do
+      tail -40 "build/$log.log"
+      echo "the build beside the tests failed (build/$log.log)"
+    done <build/besides-failed
+    return 1
+  fi
+  tail -1 build/web-build.log
+  return "$status"
 }
 
 stage format scripts/check-format.sh
@@ -67,7 +86,11 @@ stage layers scripts/check-layers.sh
 
 if [ "$part" != sanitizers ]; then
   stage build native
-  stage "tests, with the web build beside them" nativetests
+  if [ "$part" = game ]; then
+    stage "tests, with the web build beside them" nativetests
+  else
+    stage "tests, with the web and sanitizer builds beside them" nativetests
+  fi
   stage "the WebAssembly simulator's traces against the native ones" \
     bash -c 'cd build && ctest --output-on-failure -L web'
   # Builds nothing more: the site built above is the one tested.
@@ -75,7 +98,10 @@ if [ "$part" != sanitizers ]; then
 fi
 
 if [ "$part" != game ]; then
-  stage "build under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+  # Built beside the native tests above, unless only this half runs.
+  if [ "$part" = sanitizers ]; then
+    stage "build under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized
+  fi
   # The hall's load tests (real servers, 200 child verifications each) run in the
   # normal build above; under the sanitizers they would only add minutes.
   stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
