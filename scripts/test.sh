@@ -32,8 +32,8 @@ stage() {
   times+=("$(printf '%5ds  %s' $((SECONDS - t0)) "$name")")
 }
 
-# Every build here starts from clean, so each library and test program is
-# compiled as a few large units (VEXALOID_UNITY): about half the CPU time.
+# CI's builds start from clean, where compiling each library and test program
+# as a few large units (VEXALOID_UNITY) takes about half the CPU time.
 native() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALOID_WERROR=ON \
     -DVEXALOID_UNITY=ON >/dev/null
