@@ -30,6 +30,13 @@ if [ "${1:-}" = test ]; then
   want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils weston clang
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi
+# The Windows build (scripts/windows.sh): the POSIX-threads cross compilers,
+# the tools that unpack and build Debian's source packages of the libraries
+# (meson for libepoxy), Wine and Xvfb for its tests, zip for the download.
+if [ "${1:-}" = windows ]; then
+  want+=(mingw-w64 dpkg-dev meson ninja-build python3 wine64 wine xvfb xauth xdotool imagemagick
+         zip unzip)
+fi
 if [ "${1:-}" = web ]; then
   want+=(emscripten nodejs chromium)
   # Some builds of nodejs (NodeSource's) bring npm, and Debian's npm conflicts with them.
@@ -43,7 +50,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
   # The security updates carry the current libpng; take them with the rest.
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    "${missing[@]}"
 fi

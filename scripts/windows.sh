@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Builds Vexaloid for 64-bit Windows on this Debian machine, installing what is
+# missing (scripts/deps.sh windows: mingw-w64, meson, Wine, zip):
+#   scripts/windows.sh          the libraries, vexaloid.exe and vexaloid-sim.exe
+#                               (build-win/game), and the download,
+#                               dist/vexaloid-VERSION-windows-x86_64.zip
+#   scripts/windows.sh --libs   only the libraries
+#   scripts/windows.sh --test   the same, then the tests under Wine
+#                               (tests/windows/wine.sh)
+# The libraries the game links that Debian has no Windows build of (SDL2,
+# libpng, zlib, libepoxy) are built static from Debian's own source packages,
+# fetched with apt-get source through a private sources list and lists folder
+# (build-win/apt): the machine's apt setup is not touched. Built once, they
+# stay in build-win/libs, one stamp a library; delete that folder to build
+# them again. VEXALOID_NATIVE=<native build> saves building the native sound
+# synthesiser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+case "$mode" in
+  "" | --libs | --test) ;;
+  *) echo "usage: scripts/windows.sh [--libs | --test]" >&2; exit 2 ;;
+esac
+
+scripts/deps.sh windows
+
+root=$PWD
+out=$root/build-win
+libs=$out/libs
+prefix=$libs/prefix
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=$(nproc)
+export VEXALOID_WIN_PREFIX=$prefix
+# Only the Windows libraries' .pc files, never the machine's.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=
+mkdir -p "$libs/src" "$prefix"
+
+# The source packages, as Debian names them.
+sources=(zlib libpng1.6 libsdl2 libepoxy)
+
+# A private apt: Debian 12's source lists from the mirror the machine uses,
+# its own lists and cache folders.
+apt_private=()
+aptsetup() {
+  local apt=$out/apt mirror security
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+  # The machine's mirror of Debian and of its security updates.
+  mirror=$(grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ \
+    2>/dev/null | head -1 | tr -d ' ' || true)
+  security=$(grep -rhoE 'https?://[^ ]+/debian-security/?( |$)' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/ 2>/dev/null | head -1 | tr -d ' ' || true)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  security=${security:-http://deb.debian.org/debian-security}
+  cat >"$apt/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror%/} bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${security%/} bookworm-security main
+EOF
+  apt_private=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=-
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
+    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+    -o APT::Sandbox::User=root -o Debug::NoLocking=1)
+  echo "== Debian 12's source lists, from ${mirror%/}"
+  apt-get "${apt_private[@]}" update -qq
+}
+
+# The unpacked source of a package, with Debian's patches applied; its version
+# in $version. The newest version the lists name that the mirror serves: a
+# mirror may lag behind its own lists by a security update.
+fetch() {  # PACKAGE
+  local pkg=$1 want
+  [ ${#apt_private[@]} -gt 0 ] || aptsetup
+  rm -rf "${libs:?}/src/$pkg"
+  mkdir -p "$libs/src/$pkg"
+  for want in $(apt-cache "${apt_private[@]}" showsrc "$pkg" | sed -n 's/^Version: //p' |
+    sort -u -r -V); do
+    if (cd "$libs/src/$pkg" && apt-get "${apt_private[@]}" source -qq "$pkg=$want" \
+      >"$libs/src/$pkg.log" 2>&1); then
+      break
+    fi
+    echo "($pkg $want is not on the mirror)"
+    rm -rf "${libs:?}/src/$pkg"/*
+  done
+  srcdir=$(find "$libs/src/$pkg" -mindepth 1 -maxdepth 1 -type d | head -1)
+  if [ -z "$srcdir" ]; then
+    cat "$libs/src/$pkg.log" >&2
+    echo "windows.sh: the mirror serves no version of $pkg's source" >&2
+    exit 1
+  fi
+  version=$(cd "$srcdir" && dpkg-parsechangelog -S Version)
+}
+
+# Configures, builds and installs a CMake project; "--target T" first in ARGS
+# builds only T and installs nothing.
+crosscmake() {  # SOURCE BUILD [--target T] ARGS...
+  local src=$1 build=$2 target=()
+  shift 2
+  if [ "${1:-}" = --target ]; then
+    target=(--target "$2")
+    shift 2
+  fi
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >"$build.log" 2>&1 ||
+    { tail -30 "$build.log"; return 1; }
+  nice -n 15 cmake --build "$build" -j"$jobs" "${target[@]}" >>"$build.log" 2>&1 ||
+    { tail -30 "$build.log"; return 1; }
+  [ ${#target[@]} -gt 0 ] && return 0
+  cmake --install "$build" >>"$build.log" 2>&1 || { tail -30 "$build.log"; return 1; }
+}
+
+# zlib: the compression under PNG. Only its static archive is built (Debian's
+# source leaves out the DLL's resource file) and installed by hand, under the
+# name everything looks for.
+build_zlib() {
+  local build=$libs/build-zlib
+  crosscmake "$srcdir" "$build" --target zlibstatic
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$build/libzlibstatic.a" "$prefix/lib/libz.a"
+  cp "$srcdir/zlib.h" "$build/zconf.h" "$prefix/include/"
+  cp "$srcdir/LICENSE" "$prefix/licence-zlib.txt"
+}
+
+# libpng: the game's pictures and screenshots.
+build_libpng() {
+  crosscmake "$srcdir" "$libs/build-libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="$prefix/include"
+  cp "$srcdir/LICENSE" "$prefix/licence-libpng.txt"
+}
+
+# SDL2: the window, input, game controllers (XInput, raw input) and sound
+# (WASAPI, DirectSound) on Windows.
+build_libsdl2() {
+  crosscmake "$srcdir" "$libs/build-sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_STATIC_PIC=OFF
+  cp "$srcdir/LICENSE.txt" "$prefix/licence-sdl2.txt"
+}
+
+# libepoxy: the OpenGL entry points (through WGL on Windows). A meson project;
+# meson's cross file names the same compilers as the toolchain file.
+build_libepoxy() {
+  local build=$libs/build-epoxy cross=$libs/meson-cross.txt
+  cat >"$cross" <<EOF
+[binaries]
+c = '$triple-gcc-posix'
+cpp = '$triple-g++-posix'
+ar = '$triple-gcc-ar-posix'
+strip = '$triple-strip'
+windres = '$triple-windres'
+pkg-config = 'pkg-config'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+EOF
+  rm -rf "$build"
+  meson setup "$build" "$srcdir" --cross-file "$cross" --prefix "$prefix" --libdir lib \
+    --buildtype release -Ddefault_library=static -Dtests=false -Ddocs=false -Degl=no \
+    -Dglx=no -Dx11=false >"$build.log" 2>&1 || { tail -30 "$build.log"; return 1; }
+  nice -n 15 ninja -C "$build" -j"$jobs" install >>"$build.log" 2>&1 || { tail -30 "$build.log"; return 1; }
+  cp "$srcdir/COPYING" "$prefix/licence-libepoxy.txt"
+}
+
+t0=$SECONDS
+for pkg in "${sources[@]}"; do
+  stamp=$libs/$pkg.done
+  if [ -f "$stamp" ]; then
+    echo "== $pkg $(cat "$stamp"): built before"
+    continue
+  fi
+  fetch "$pkg"
+  echo "== $pkg $version: building for Windows"
+  case "$pkg" in
+    zlib) build_zlib ;;
+    libpng1.6) build_libpng ;;
+    libsdl2) build_libsdl2 ;;
+    libepoxy) build_libepoxy ;;
+  esac
+  echo "$version" >"$stamp"
+done
+echo "== the libraries: $((SECONDS - t0)) s"
+[ "$mode" = --libs ] && exit 0
