@@ -273,4 +273,6 @@ std::string processtag() {
     return std::to_string(static_cast<long>(getpid()));
 }
 
+void binarystdout() {}
+
 }  // namespace vx::files

@@ -95,5 +95,8 @@ bool removefile(const std::string& path);
 std::string localstamp();
 // A name that no other running copy of the game uses ("12345").
 std::string processtag();
+// Standard output written byte for byte (a trace on Windows is no text file
+// with its line ends changed).
+void binarystdout();
 
 }  // namespace vx::files

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,42 @@ bool absolute(const std::string& p) {
     return !p.empty() && p[0] == '/';
 }
 
+// "C:\x", "C:/x" or a share, "\\host\x".
+bool winabsolute(const std::string& p) {
+    const bool drive = p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) &&
+                       p[1] == ':' && (p[2] == '/' || p[2] == '\\');
+    const bool share = p.size() >= 3 && (p[0] == '/' || p[0] == '\\') && p[1] == p[0];
+    return drive || share;
+}
+
+// Windows' paths with "/" throughout, without a trailing one.
+std::string winnormal(std::string p) {
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    while (p.size() > 3 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+Paths choosewindows(const Machine& m) {
+    Paths p;
+    if (m.datahere) {
+        p.settings = "settings.cfg";
+        return p;
+    }
+    p.mode = RunMode::installed;
+    p.sounds = m.exedir.empty() ? "sounds" : winnormal(m.exedir) + "/sounds";
+    if (!winabsolute(m.appdata)) {
+        p.settings = "";
+        p.userdata = "";
+        p.nohome = m.appdata.empty() ? "APPDATA is not set"
+                                     : "APPDATA (" + m.appdata + ") is not an absolute path";
+        return p;
+    }
+    p.userdata = winnormal(m.appdata) + "/Vexaloid";
+    p.settings = p.userdata + "/settings.cfg";
+    return p;
+}
+
 std::string normal(const std::string& p) {
     std::string s = std::filesystem::path(p).lexically_normal().string();
     if (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -39,6 +79,7 @@ std::string xdgfolder(const std::string& var, const std::string& home, const cha
     return "";
 }
 
+#ifndef _WIN32
 std::string envvar(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -48,10 +89,12 @@ bool isfolder(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+#endif
 
 }  // namespace
 
 Paths choosepaths(const Machine& m) {
+    if (m.windows) return choosewindows(m);
     Paths p;
     if (m.datahere) return p;
     p.mode = RunMode::installed;
@@ -67,6 +110,46 @@ Paths choosepaths(const Machine& m) {
             m.home.empty() ? "HOME is not set" : "HOME (" + m.home + ") is not an absolute path";
     return p;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+    return s;
+}
+
+}  // namespace
+
+// Windows keeps who may write where in access lists: making the folder is the
+// one true test, and makeuserdata says why when it fails.
+bool canmakefolder(const std::string&) {
+    return true;
+}
+
+Paths findpaths() {
+    Machine m;
+    m.windows = true;
+    std::wstring exe(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    exe.resize(n);
+    std::filesystem::path exedir = std::filesystem::path(exe).parent_path();
+    m.exedir = winnormal(utf8(exedir.wstring()));
+    std::error_code ec;
+    m.datahere = !exe.empty() && std::filesystem::is_directory(exedir / L"data", ec);
+    if (const wchar_t* a = _wgetenv(L"APPDATA")) m.appdata = utf8(a);
+    // Portable: the game runs in its own folder, whatever the shortcut said.
+    if (m.datahere) SetCurrentDirectoryW(exedir.wstring().c_str());
+    return choosepaths(m);
+}
+
+#else
 
 bool canmakefolder(const std::string& dir) {
     std::filesystem::path p(dir);
@@ -98,6 +181,8 @@ Paths findpaths() {
     }
     return p;
 }
+
+#endif
 
 std::optional<std::string> Paths::makeuserdata() const {
     if (mode == RunMode::portable) return std::nullopt;

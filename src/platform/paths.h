@@ -6,6 +6,13 @@
 //    installed data folder, found relative to the program itself; the best score
 //    and the player's other files live in $XDG_DATA_HOME/vexaloid, the settings
 //    in $XDG_CONFIG_HOME/vexaloid. Nothing is written anywhere else.
+// On Windows the program's own folder decides (the working folder of a
+// shortcut is anyone's guess):
+//  - portable: data\ beside vexaloid.exe (the zip unpacked). The game runs in
+//    that folder: sounds, best score and replays in data\, the settings in
+//    settings.cfg beside the program.
+//  - installed: no data\ beside it. The sounds come from sounds\ beside the
+//    program; the player's files and the settings live in %APPDATA%\Vexaloid.
 #pragma once
 
 #include <optional>
@@ -41,6 +48,8 @@ struct Machine {
     bool datahere = false;  // the working folder holds a data/ folder
     std::string exedir;     // the folder of the running program ("" if unknown)
     std::string home, xdgdatahome, xdgconfighome;
+    bool windows = false;  // Windows' rules, with:
+    std::string appdata;   // %APPDATA%
 };
 
 // The paths for a machine, with no look at the file system.

@@ -1,10 +1,12 @@
 // vexaloid-sim: the game on a headless platform, for tests and bug reports.
 #include <cstdio>
 
+#include "platform/files.h"
 #include "shell/options.h"
 #include "sim.h"
 
 int main(int argc, char** argv) {
+    vx::files::binarystdout();
     vx::sim::Options opt;
     std::string error;
     if (!vx::sim::parseargs(argc, argv, opt, error)) {

@@ -20,6 +20,14 @@ constexpr double kSpinMs = 0.3;
 constexpr double kCatchUp = kPeriod;
 
 // Sleeps until t on the steady clock that nowms() reads.
+#ifdef _WIN32
+// Windows sleeps in its timer's ticks, which SDL sets to 1 ms: whole
+// milliseconds asleep, the rest spun by the caller.
+void sleepabsolute(double t) {
+    const double wait = t - nowms();
+    if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+}
+#else
 void sleepabsolute(double t) {
     long long ns = static_cast<long long>(t * 1e6);
     timespec ts{};
@@ -28,6 +36,7 @@ void sleepabsolute(double t) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+#endif
 }  // namespace
 
 void Pacer::begin(bool vsync) {

@@ -1,7 +1,9 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +121,9 @@ namespace {
 // ALSA reports a missing sound card on stderr itself, in many lines; the game
 // says it once. libasound is loaded by SDL only when needed, so reach it the
 // same way.
+#ifdef _WIN32
+void quietalsa() {}  // no ALSA on Windows
+#else
 void ignorealsa(const char*, int, const char*, int, const char*, ...) {}
 
 void quietalsa() {
@@ -130,6 +135,7 @@ void quietalsa() {
     if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
         set(ignorealsa);
 }
+#endif
 
 }  // namespace
 

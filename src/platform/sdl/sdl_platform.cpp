@@ -172,6 +172,7 @@ bool SdlPlatform::opendisplay() {
         return v && *v;
     };
     bool chosen = set("SDL_VIDEODRIVER");
+#ifndef _WIN32
     if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "vexaloid: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return false;
@@ -183,6 +184,7 @@ bool SdlPlatform::opendisplay() {
     setenv("SDL_VIDEO_X11_WMCLASS", VEXALOID_ID, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", VEXALOID_ID, 0);
     setenv(SDL_HINT_APP_NAME, "Vexaloid", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "vexaloid: no display: %s\n", SDL_GetError());
         return false;
