@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         // Windows: data\ beside the program, whatever HOME or XDG say.
         ChoiceCase{"WindowsPortable",
-                   {true, "C:/Games/Vexaloid", "/home/ann", "/x", "/y", true, "C:\\Users\\ann\\AppData\\Roaming"},
+                   {true, "C:/Games/Vexaloid", "/home/ann", "/x", "/y", true,
+                    "C:\\Users\\ann\\AppData\\Roaming"},
                    kP,
                    "data",
                    "settings.cfg",

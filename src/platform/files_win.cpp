@@ -78,7 +78,7 @@ int openread(const std::string& path, uint64_t* size) {
         // A folder cannot be opened this way.
         DWORD attrs = GetFileAttributesW(wide(path).c_str());
         errno = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR
-                                                                                      : errnoof(e);
+                                                                                       : errnoof(e);
         return -1;
     }
     LARGE_INTEGER n;
@@ -230,7 +230,8 @@ std::optional<std::string> replacefile(const Replaced& file, std::span<const uin
         return "cannot remove " + file.tmp + ": " + reason(GetLastError());
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "cannot create " + file.tmp + ": " + reason(GetLastError());
+    if (h == INVALID_HANDLE_VALUE)
+        return "cannot create " + file.tmp + ": " + reason(GetLastError());
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
@@ -268,8 +269,7 @@ std::optional<std::string> makefolders(const std::string& path) {
     for (size_t at = start; at != std::string::npos && at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/' && path[at] != '\\') continue;
         std::string part = path.substr(0, at);
-        if (CreateDirectoryW(wide(part).c_str(), nullptr) ||
-            GetLastError() == ERROR_ALREADY_EXISTS)
+        if (CreateDirectoryW(wide(part).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
             continue;
         return "cannot make " + part + ": " + reason(GetLastError());
     }
