@@ -21,6 +21,14 @@
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/sdl_audio.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// libepoxy keeps each thread's OpenGL entry points in slots that its DllMain
+// makes. Linked into the program, nothing calls that: the platform does, once,
+// before the first OpenGL call (the game draws from one thread).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID);
+#endif
+
 namespace vx {
 
 namespace {
@@ -165,6 +173,13 @@ SdlPlatform::~SdlPlatform() {
 }
 
 bool SdlPlatform::opendisplay() {
+#ifdef _WIN32
+    static const bool epoxyready = DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    if (!epoxyready) {
+        std::fprintf(stderr, "vexaloid: no thread-local slots for OpenGL\n");
+        return false;
+    }
+#endif
     // Without a display SDL would fall back to drawing off screen; the game says
     // so in one line instead. SDL_VIDEODRIVER still chooses a driver explicitly.
     auto set = [](const char* name) {
