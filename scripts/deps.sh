@@ -31,10 +31,11 @@ if [ "${1:-}" = test ]; then
          libclang-rt-14-dev clang-format python3 sox desktop-file-utils appstream man-db)
 fi
 # The Windows build (scripts/windows.sh): the POSIX-threads cross compilers,
-# the tools that unpack and build Debian's source packages of the libraries
-# (meson for libepoxy), Wine and Xvfb for its tests, zip for the download.
+# Debian's own Windows build of zlib, the tools that unpack and build Debian's
+# source packages of the other libraries (meson for libepoxy), Wine and Xvfb for
+# its tests, zip for the download.
 if [ "${1:-}" = windows ]; then
-  want+=(mingw-w64 dpkg-dev meson ninja-build python3 wine64 wine xvfb xauth xdotool imagemagick
+  want+=(mingw-w64 libz-mingw-w64-dev dpkg-dev meson ninja-build python3 wine64 wine xvfb xauth xdotool imagemagick
          zip unzip)
 fi
 if [ "${1:-}" = web ]; then

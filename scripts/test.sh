@@ -3,7 +3,9 @@
 # the unit and simulator tests, the real game end to end under Xvfb, the web
 # build with its browser tests and the WebAssembly simulator's traces against
 # the native ones, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, short fuzz runs and a short soak. Fails first on
+# UndefinedBehaviorSanitizer, short fuzz runs and a short soak; where Wine is
+# installed and the Windows libraries are built (scripts/windows.sh --libs,
+# once), the Windows build and its tests under Wine. Fails first on
 # a file not formatted by .clang-format and on an #include that points to a
 # layer above its own. Ends with each stage's time.
 #   scripts/test.sh [game | sanitizers]
@@ -68,7 +70,7 @@ nativetests() {
   rm -f build/besides-failed
   besides &
   other=$!
-  (cd build && ctest --output-on-failure -j"$jobs" -LE web) || status=$?
+  (cd build && ctest --output-on-failure -j"$jobs" -LE "web|windows") || status=$?
   wait "$other" || true
   if [ -s build/besides-failed ]; then
     while read -r log; do
@@ -79,6 +81,19 @@ nativetests() {
   fi
   tail -1 build/web-build.log
   return "$status"
+}
+
+# The Windows build and its tests under Wine (tests/windows/wine.sh), where
+# Wine is installed and the Windows libraries are built: they take a long while
+# to build once (scripts/windows.sh), and are kept.
+windows() {
+  if ! command -v wine >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; then
+    echo "skipped: wine64 is not installed (scripts/deps.sh windows installs it)"
+  elif [ "$(ls build-win/libs/*.done 2>/dev/null | wc -l)" -lt 3 ]; then
+    echo "skipped: the Windows libraries are not built (scripts/windows.sh --libs builds them once)"
+  else
+    VEXALOID_NATIVE=$PWD/build scripts/windows.sh --test
+  fi
 }
 
 stage format scripts/check-format.sh
@@ -95,6 +110,7 @@ if [ "$part" != sanitizers ]; then
     bash -c 'cd build && ctest --output-on-failure -L web'
   # Builds nothing more: the site built above is the one tested.
   stage "browser tests" env VEXALOID_UNPNG="$PWD/build/vexaloid-unpng" scripts/web.sh --test
+  stage "the Windows build under Wine" windows
 fi
 
 if [ "$part" != game ]; then
@@ -105,7 +121,7 @@ if [ "$part" != game ]; then
   # The hall's load tests (real servers, 200 child verifications each) run in the
   # normal build above; under the sanitizers they would only add minutes.
   stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
-    bash -c 'cd build-asan && ctest --output-on-failure -j'"$jobs"' -LE "e2e|web" -E "LoadTest\."'
+    bash -c 'cd build-asan && ctest --output-on-failure -j'"$jobs"' -LE "e2e|web|windows" -E "LoadTest\."'
   stage "short fuzz runs" env FUZZ_BUILD=build-asan scripts/fuzz.sh 10
   if [ -x scripts/soak.sh ]; then
     stage "short soak" scripts/soak.sh 50000

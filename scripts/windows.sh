@@ -8,9 +8,10 @@
 #   scripts/windows.sh --test   the same, then the tests under Wine
 #                               (tests/windows/wine.sh)
 # The libraries the game links that Debian has no Windows build of (SDL2,
-# libpng, zlib, libepoxy) are built static from Debian's own source packages,
-# fetched with apt-get source through a private sources list and lists folder
-# (build-win/apt): the machine's apt setup is not touched. Built once, they
+# libpng, libepoxy; Debian's libz-mingw-w64-dev brings zlib) are built static
+# from Debian's own source packages, fetched with apt-get source through a
+# private sources list and lists folder (build-win/apt): the machine's apt
+# setup is not touched. Built once, they
 # stay in build-win/libs, one stamp a library; delete that folder to build
 # them again. VEXALOID_NATIVE=<native build> saves building the native sound
 # synthesiser.
@@ -37,8 +38,9 @@ export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=
 mkdir -p "$libs/src" "$prefix"
 
-# The source packages, as Debian names them.
-sources=(zlib libpng1.6 libsdl2 libepoxy)
+# The source packages, as Debian names them. zlib is not among them: Debian
+# builds it for Windows (libz-mingw-w64-dev, static archive included).
+sources=(libpng1.6 libsdl2 libepoxy)
 
 # A private apt: Debian 12's source lists from the mirror the machine uses,
 # its own lists and cache folders.
@@ -111,23 +113,10 @@ crosscmake() {  # SOURCE BUILD [--target T] ARGS...
   cmake --install "$build" >>"$build.log" 2>&1 || { tail -30 "$build.log"; return 1; }
 }
 
-# zlib: the compression under PNG. Only its static archive is built (Debian's
-# source leaves out the DLL's resource file) and installed by hand, under the
-# name everything looks for.
-build_zlib() {
-  local build=$libs/build-zlib
-  crosscmake "$srcdir" "$build" --target zlibstatic
-  mkdir -p "$prefix/lib" "$prefix/include"
-  cp "$build/libzlibstatic.a" "$prefix/lib/libz.a"
-  cp "$srcdir/zlib.h" "$build/zconf.h" "$prefix/include/"
-  cp "$srcdir/LICENSE" "$prefix/licence-zlib.txt"
-}
-
 # libpng: the game's pictures and screenshots.
 build_libpng() {
   crosscmake "$srcdir" "$libs/build-libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
-    -DZLIB_INCLUDE_DIR="$prefix/include"
+    -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include
   cp "$srcdir/LICENSE" "$prefix/licence-libpng.txt"
 }
 
@@ -176,7 +165,6 @@ for pkg in "${sources[@]}"; do
   fetch "$pkg"
   echo "== $pkg $version: building for Windows"
   case "$pkg" in
-    zlib) build_zlib ;;
     libpng1.6) build_libpng ;;
     libsdl2) build_libsdl2 ;;
     libepoxy) build_libepoxy ;;
@@ -185,3 +173,62 @@ for pkg in "${sources[@]}"; do
 done
 echo "== the libraries: $((SECONDS - t0)) s"
 [ "$mode" = --libs ] && exit 0
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# The sound set is made by the native synthesiser, the same bytes as on Linux;
+# the tests compare with the native simulator. Both from the native build in
+# VEXALOID_NATIVE, or built here.
+native=${VEXALOID_NATIVE:-}
+if [ -z "$native" ]; then
+  native=$out/native
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DVEXALOID_GAME=OFF -DVEXALOID_HALL=OFF \
+    -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+  nice -n 15 cmake --build "$native" -j"$jobs" --target vexaloid-sndgen vexaloid-sim sounds >/dev/null
+fi
+native=$(cd "$native" && pwd)
+
+t0=$SECONDS
+echo "== vexaloid.exe and vexaloid-sim.exe"
+game=$out/game
+cmake -S . -B "$game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DVEXALOID_WERROR=ON -DVEXALOID_HALL=OFF -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON \
+  -DVEXALOID_SNDGEN="$native/vexaloid-sndgen" "${launcher[@]}" >"$game.log" 2>&1 ||
+  { tail -30 "$game.log"; exit 1; }
+nice -n 15 cmake --build "$game" -j"$jobs" --target vexaloid vexaloid-sim sounds >>"$game.log" 2>&1 ||
+  { grep -B2 -A12 -m3 'error' "$game.log" | head -60; exit 1; }
+echo "== the programs: $((SECONDS - t0)) s"
+
+# The download: the programs, the sound set in data\ (which makes the unpacked
+# folder the game's portable home), how to play and the licences, with
+# Windows' line ends for Notepad.
+version=$(sed -n 's/^project(vexaloid VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=vexaloid-$version-windows-x86_64
+stage=$out/$name
+rm -rf "$stage"
+mkdir -p "$stage/data" "$stage/licences" dist
+cp "$game/vexaloid.exe" "$game/vexaloid-sim.exe" "$stage/"
+"$triple-strip" "$stage/vexaloid.exe" "$stage/vexaloid-sim.exe"
+cp "$game"/data/*.wav "$stage/data/"
+crlf() { sed 's/$/\r/' "$1" >"$2"; }
+crlf desktop/windows/how-to-play.txt "$stage/how-to-play.txt"
+crlf desktop/copyright "$stage/licences/vexaloid.txt"
+crlf "$prefix/licence-sdl2.txt" "$stage/licences/SDL2.txt"
+crlf "$prefix/licence-libpng.txt" "$stage/licences/libpng.txt"
+crlf "$prefix/licence-libepoxy.txt" "$stage/licences/libepoxy.txt"
+crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
+# The runtime the compiler links in: mingw-w64's (winpthreads) and GCC's.
+crlf /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.txt"
+crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
+rm -f "dist/$name.zip"
+# Fixed dates, so the same build makes the same zip.
+find "$stage" -exec touch -h -d "$(sed -n 's/^set(VEXALOID_RELEASE_DATE \(.*\))/\1/p' CMakeLists.txt) 12:00" {} +
+(cd "$out" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$root/dist/$name.zip" -@)
+echo "== dist/$name.zip: $(stat -c %s "dist/$name.zip") bytes"
+
+if [ "$mode" = --test ]; then
+  bash tests/windows/wine.sh "$native" "$game"
+fi
