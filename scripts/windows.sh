@@ -194,7 +194,10 @@ native=$(cd "$native" && pwd)
 t0=$SECONDS
 echo "== vexaloid.exe and vexaloid-sim.exe"
 game=$out/game
+# Release at -O2, as the Linux builds optimise (GCC 12's -O3 also warns about
+# std::string's own copies, a known false -Wrestrict).
 cmake -S . -B "$game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVEXALOID_WERROR=ON -DVEXALOID_HALL=OFF -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON \
   -DVEXALOID_SNDGEN="$native/vexaloid-sndgen" "${launcher[@]}" >"$game.log" 2>&1 ||
   { tail -30 "$game.log"; exit 1; }

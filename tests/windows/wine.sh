@@ -22,20 +22,26 @@ source "$here/../lib/rig.sh"
 # Debian's wine64 alone installs the loader, without the "wine" command.
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || skip "wine64 is not installed: the Windows tests are skipped"
-[ -f "$winbuild/vexaloid-sim.exe" ] && [ -f "$winbuild/vexaloid.exe" ] ||
+[ -f "$winbuild/vexaloid-sim.exe" ] ||
   skip "$winbuild holds no Windows build (scripts/windows.sh makes it)"
 [ -x "$native/vexaloid-sim" ] || skip "$native/vexaloid-sim is not built"
 rig_need Xvfb xdotool import convert python3 timeout
 rig_begin wine "$winbuild"
 
-# A private Wine prefix, quiet, without the .NET and HTML engines it would
-# offer to download.
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# A Wine prefix of the tests' own, quiet, without the .NET and HTML engines it
+# would offer to download; made once (it takes a while) and kept beside the
+# build, the game's %APPDATA% folder emptied for each run.
+export WINEPREFIX="$winbuild/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  WINEARCH=win64
 rig_xvfb 1280x1024
-"$wine" wineboot -i >"$work/wineboot.log" 2>&1
-wineserver -w
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "making the Wine prefix $WINEPREFIX"
+  "$wine" wineboot -i >"$work/wineboot.log" 2>&1
+  wineserver -w
+fi
 appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name Roaming | head -1)
-[ -n "$appdata" ] || skip "Wine made no user profile ($(tail -1 "$work/wineboot.log"))"
+[ -n "$appdata" ] || skip "Wine made no user profile ($(tail -1 "$work/wineboot.log" 2>/dev/null))"
+rm -rf "${appdata:?}/Vexaloid"
 
 # The two sides' run folders, each with the Linux build's sound set (the cross
 # build's is made by the same native synthesiser: the same bytes).
@@ -185,6 +191,11 @@ stored() {
     fail "$where: the recorded game on Linux: '$out'"
 }
 
+if [ ! -f "$winbuild/vexaloid.exe" ]; then
+  # A build without the game (VEXALOID_GAME=OFF) has only the simulator.
+  fail "$winbuild/vexaloid.exe is not built: the game was not tried"
+  rig_end "Windows (Wine)"
+fi
 echo "== the game, unzipped (data\\ beside it)"
 dir="$work/portable"
 mkdir -p "$dir/data"
