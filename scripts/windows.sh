@@ -186,7 +186,7 @@ native=${VEXALOID_NATIVE:-}
 if [ -z "$native" ]; then
   native=$out/native
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DVEXALOID_GAME=OFF -DVEXALOID_HALL=OFF \
-    -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+    -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON "${launcher[@]}" >/dev/null
   nice -n 15 cmake --build "$native" -j"$jobs" --target vexaloid-sndgen vexaloid-sim sounds >/dev/null
 fi
 native=$(cd "$native" && pwd)
