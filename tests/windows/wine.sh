@@ -77,10 +77,11 @@ compare autopilot-seed1 --seed 1 --frames 6000 --autopilot --entities
 compare autopilot-seed7 --seed 7 --frames 3000 --autopilot --entities --check
 compare autopilot-seed90210 --seed 90210 --frames 5000 --autopilot --entities --draws
 # Every checked-in input script with its own seed and length (an altered copy
-# is one too: its trace must differ from its original's the same way).
+# names none: it is its original's, checked there).
 for script in "$src"/tests/replays/*.txt; do
   seed=$(sed -n 's/^#! seed //p' "$script")
   frames=$(sed -n 's/^#! frames //p' "$script")
+  [ -n "$seed" ] && [ -n "$frames" ] || continue
   compare "replay-$(basename "$script" .txt)" --seed "$seed" --frames "$frames" \
     --input "$script" --entities --draws
 done
@@ -103,8 +104,11 @@ for side in linux windows; do
   rm -rf "$work/rec-$side"
   mkdir -p "$work/rec-$side"
 done
-linsim --seed 5 --frames 4000 --autopilot --record "$work/rec-linux" >/dev/null
-winsim --seed 5 --frames 4000 --autopilot --record "$work/rec-windows" >/dev/null
+# Long enough for the autopilot to finish games (the one still going at the
+# end stays unnamed).
+linsim --seed 5 --frames 12000 --autopilot --record "$work/rec-linux" >/dev/null &
+winsim --seed 5 --frames 12000 --autopilot --record "$work/rec-windows" >/dev/null
+wait
 for side in linux windows; do
   n=0
   for rec in "$work/rec-$side"/*.vxr; do
