@@ -107,8 +107,9 @@ done
 # Long enough for the autopilot to finish games (the one still going at the
 # end stays unnamed).
 linsim --seed 5 --frames 12000 --autopilot --record "$work/rec-linux" >/dev/null &
+linux=$!
 winsim --seed 5 --frames 12000 --autopilot --record "$work/rec-windows" >/dev/null
-wait
+wait "$linux"
 for side in linux windows; do
   n=0
   for rec in "$work/rec-$side"/*.vxr; do
