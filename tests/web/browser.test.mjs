@@ -12,7 +12,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay, watchproblems,
-        hallprobe} from './harness.mjs';
+        hallprobe, scoreabove} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -21,22 +21,6 @@ const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOT
 
 // What goes wrong in a page; here no hall serves it.
 const watch = (page) => watchproblems(page, [], [hallprobe]);
-
-// Plays until the score is above `above`: the ship sweeps and fires, and a
-// game lost on the way is started again.
-async function scoreabove(page, above, ms = 240000) {
-  const deadline = Date.now() + ms;
-  for (let i = 0; Date.now() < deadline; i++) {
-    const s = await state(page);
-    if (s.score > above && s.screen === 'play') return s;
-    if (s.screen === 'title') await page.mouse.click(640, 480);
-    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-    await page.mouse.down();
-    await page.mouse.up();
-    await sleep(60);
-  }
-  return assert.fail(`nothing above ${above} was scored in ${ms / 1000} s`);
-}
 
 // Waits until the game has presented `n` more pictures than `from`.
 const advanced = (page, from, n, what) =>

@@ -43,6 +43,9 @@ export async function launch() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
+    // Waits are bounded by the game's frames, not by the clock: a slow
+    // machine may keep one in the page for minutes.
+    protocolTimeout: 3600000,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
            '--window-size=1280,960', '--autoplay-policy=user-gesture-required'],
   });
@@ -121,5 +124,28 @@ export function simreplay(site, name, text) {
                         {cwd: dir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']}).trim();
   } finally {
     fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// Waits until the game has presented `n` pictures after `from` (its frame
+// count): the pace of a busy machine is the game's own.
+export const frames = (page, from, n) =>
+  page.waitForFunction((f, k) => window.vexaloidState().frame >= f + k, {polling: 10, timeout: 0},
+                      from, n);
+
+// Plays until the score is above `above`: the ship sweeps and fires, and a
+// game lost on the way is started again. It gives up after `limit` of the
+// game's frames (four minutes of play), however long a busy machine takes.
+export async function scoreabove(page, above, limit = 14400) {
+  const start = (await state(page)).frame;
+  for (let i = 0;; i++) {
+    const s = await state(page);
+    if (s.score > above && s.screen === 'play') return s;
+    if (s.frame > start + limit) throw new Error(`nothing above ${above} was scored in ${limit} frames`);
+    if (s.screen === 'title') await page.mouse.click(640, 480);
+    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
+    await page.mouse.down();
+    await page.mouse.up();
+    await frames(page, s.frame, 3);
   }
 }
