@@ -117,8 +117,15 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
 
     // A game: get-ready, then play.
     await page.mouse.click(640, 480);
-    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'getready');
     await waitscreen(page, 'play');
+
+    // No help line covers the picture in play.
+    const covered = await page.evaluate(() => {
+      const [l, c] = ['lines', 'canvas'].map((id) => document.getElementById(id).getBoundingClientRect());
+      return l.height > 0 && l.bottom > c.top && l.top < c.bottom && l.right > c.left && l.left < c.right;
+    });
+    assert.equal(covered, false, 'a help line over the picture in play');
 
     // Play until something is scored: sweep the ship and fire.
     s = await scoreabove(page, 0);
@@ -127,7 +134,7 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
 
     // F1 ends the game: back on the title the record is stored.
     await page.keyboard.press('F1');
-    await waitscreen(page, 'title', 20000);
+    await waitscreen(page, 'title');
     const best = (await state(page)).hscore;
     assert.ok(best >= s.score, `best ${best} after a game of ${s.score}`);
     // Without a hall the page offers none.
@@ -302,7 +309,7 @@ const screens = [
   ['title', async () => {}],
   ['getready', async (page) => {
     await page.mouse.click(640, 480);
-    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'getready');
   }],
   ['play', async (page, pending) => {
     await waitscreen(page, 'play');
@@ -311,14 +318,14 @@ const screens = [
   }],
   ['pause', async (page) => {
     await page.keyboard.press('Space');
-    await waitscreen(page, 'pause', 5000);
+    await waitscreen(page, 'pause');
     await advanced(page, (await state(page)).frame, 3, 'the pause');
   }],
   ['gameover', async (page) => {
     await page.keyboard.press('Space');
-    await waitscreen(page, 'play', 5000);
+    await waitscreen(page, 'play');
     // The ship stays where it is until a bee or a spark finds it.
-    await waitscreen(page, 'gameover', 240000);
+    await waitscreen(page, 'gameover', 14400);
   }],
 ];
 
@@ -355,7 +362,7 @@ test('the page suspended every way, on every screen, with and without a store un
         }
         if (!pending && screen === 'gameover') await holdstore(page);
       }
-      await waitscreen(page, 'title', 60000);
+      await waitscreen(page, 'title');
     }
     const best = (await state(page)).hscore;
     await releasestore(page);

@@ -101,7 +101,7 @@ async function playscore(page) {
   assert.ok(s.score > 0, 'nothing was scored');
   const before = await page.$eval('#replay', (a) => a.download);
   await page.keyboard.press('F1');
-  await waitscreen(page, 'title', 20000);
+  await waitscreen(page, 'title');
   await page.waitForFunction((b) => document.getElementById('replay').download !== b,
                              {timeout: 10000}, before);
   const download = await page.$eval('#replay', (a) => a.download);
@@ -240,6 +240,43 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
   }
 });
 
+// A name as typed, and the field's text after: 16 characters at most,
+// counted as the hall counts them (code points, not UTF-16 units), a letter
+// and its separate accent composed into one.
+const names = [
+  ['𝒜'.repeat(17), '𝒜'.repeat(16)],
+  ['Zoe\u0301', 'Zoé'],
+  ['e\u0301'.repeat(17), 'é'.repeat(16)],
+  ['Ωmega 7 is sixteen+', 'Ωmega 7 is sixte'],
+];
+
+test('the name fields count characters and compose them', {timeout: 300000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
+  try {
+    const page = await chromium.browser.newPage();
+    await page.goto(url + 'hall.html');
+    for (const [typed, want] of names) {
+      await page.$eval('#name', (e) => { e.value = ''; });
+      await page.type('#name', typed);
+      assert.equal(await page.$eval('#name', (e) => e.value), want, `typed ${typed}`);
+    }
+    // The game page's offer, filled in as a paste would.
+    await page.goto(url + 'index.html');
+    for (const [typed, want] of names) {
+      const got = await page.$eval('#hallname', (e, t) => {
+        e.value = t;
+        e.dispatchEvent(new InputEvent('input', {bubbles: true}));
+        return e.value;
+      }, typed);
+      assert.equal(got, want, `pasted ${typed}`);
+    }
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+});
+
 test('the hall of fame in headless Chromium', {timeout: 900000,
   skip: !hallbin && 'no vexaloid-hall given'}, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-hallweb-'));
@@ -364,6 +401,32 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const replay = await (await fetch(`${hall.url}api/games/${entry.id}.vxr`)).text();
     assert.match(replay, new RegExp(`^rng ${rng}$`, 'm'), 'the game started from the seed');
     assert.ok((await (await fetch(hall.url)).text()).includes('<bdi>Seeded</bdi> (hall seed)'));
+
+    // Back on hall.html, from the browser's back-forward cache as it was left
+    // (asking for a seed), every button works again: another seed, the form;
+    // and so after Forward and Back again.
+    const hallback = async (step, cached) => {
+      await page.goBack();
+      await page.waitForSelector('#seedplay', {timeout: 0});
+      const got = await page.evaluate(() => [
+        window.vexaloidLeft === true, document.getElementById('seedplay').disabled,
+        document.getElementById('seedstate').textContent, document.getElementById('send').disabled]);
+      assert.deepEqual(got, [cached || got[0], false, '', false], `hall.html after ${step}`);
+      await page.evaluate(() => { window.vexaloidLeft = true; });
+    };
+    const seedagain = async (step) => {
+      await page.click('#seedplay');
+      await page.waitForSelector('#seedline', {visible: true, timeout: 0});
+      assert.match(await page.evaluate(() => new URLSearchParams(location.search).get('seed')),
+                   /^[0-9a-f]{32}$/, `another seed after ${step}`);
+    };
+    await hallback('the seeded game', false);
+    await seedagain('the seeded game');
+    await hallback('Back', true);
+    await page.goForward();
+    await page.waitForSelector('#seedline', {visible: true, timeout: 0});
+    await hallback('Forward and Back', true);
+    await seedagain('Forward and Back');
     assert.deepEqual(encodings, Array(5).fill('gzip'), 'the offer and the form send gzip');
     assert.deepEqual(problems, []);
   } finally {

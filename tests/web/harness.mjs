@@ -84,9 +84,18 @@ export const hallprobe = /\/api\/games\?limit=1$/;
 
 export const state = (page) => page.evaluate(() => window.vexaloidState());
 
-export const waitscreen = (page, screen, timeout = 60000) =>
-  page.waitForFunction((s) => window.vexaloidState && window.vexaloidState().screen === s,
-                       {timeout, polling: 50}, screen);
+// Waits until the game shows `screen`; fails once it has shown `frames` more
+// pictures (a minute of the game's time) on others, however slowly it runs.
+export async function waitscreen(page, screen, frames = 3600) {
+  const from = await page.evaluate(() => window.vexaloidState ? window.vexaloidState().frame : 0);
+  const got = await (await page.waitForFunction((s, last) => {
+    const st = window.vexaloidState && window.vexaloidState();
+    if (!st) return false;
+    if (st.screen === s) return 'ok';
+    return st.frame > last ? st.screen : false;
+  }, {polling: 50, timeout: 0}, screen, from + frames)).jsonValue();
+  if (got !== 'ok') throw new Error(`not on ${screen} after ${frames} pictures, but on ${got}`);
+}
 
 // The time from navigation to the first picture on the canvas: the page marks
 // it (performance.mark) by its clock, whose origin is the navigation's start.
