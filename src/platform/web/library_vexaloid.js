@@ -359,7 +359,9 @@ mergeInto(LibraryManager.library, {
         VX.unlockaudio();
         // A recorded game being watched has no use for the pointer.
         if (!VX.locked && !VX.lockfailed && !Module['watch'] && c.requestPointerLock) {
-          c.requestPointerLock();
+          // A refusal is also told as 'pointerlockerror', heard below.
+          var asked = c.requestPointerLock();
+          if (asked && asked.catch) asked.catch(function() {});
         }
         if (VX.paused) {
           // The click that ends a pause only ends the pause.
