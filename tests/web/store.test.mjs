@@ -152,7 +152,7 @@ test('two tabs merge their best scores and replays into one store', {timeout: 90
 
 // Where a reload comes: [the screen, whether the try begins from an empty
 // store (so that the game on it makes a new best), how to get there from the
-// splash, the try's number given]. After F1 the reload comes 0 to 27 frames
+// splash, the try's number given]. After F1 the reload comes 0 to 30 frames
 // after the key (the game ends, writes its replay and stores both meanwhile).
 const moments = [
   ['play with a new best', true, async (page) => {
@@ -170,7 +170,7 @@ const moments = [
     await scoreabove(page, 0);
     const f = (await state(page)).frame;
     await page.keyboard.press('F1');
-    await frames(page, f, 3 * (i % 10));
+    await frames(page, f, Math.round(i * 30 / tries));
   }],
   ['game over with a new best', true, async (page) => {
     await toplay(page);
