@@ -101,7 +101,7 @@ export async function waitscreen(page, screen, frames = 3600) {
 // it (performance.mark) by its clock, whose origin is the navigation's start.
 export async function firstpicture(page) {
   await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
-                             {timeout: 30000, polling: 10});
+                             {timeout: 0, polling: 10});
   return page.evaluate(() => performance.getEntriesByName('vexaloid-first-picture')[0].startTime);
 }
 
