@@ -27,6 +27,22 @@ function plugpad() {
   navigator.getGamepads = () => [pad, null, null, null];
 }
 
+// The browser's rule for sound, which headless Chromium does not keep: an
+// audio context made without a user's gesture stays suspended, and resumes
+// only within one (a click, a tap, a key; never a gamepad's press).
+function autoplayrule() {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      if (!navigator.userActivation.isActive) super.suspend();
+    }
+    resume() {
+      return navigator.userActivation.isActive ? super.resume() : new Promise(() => {});
+    }
+  };
+}
+
 const stick = (page, x, y) => page.evaluate((x, y) => {
   window.vexaloidPad.axes[0] = x;
   window.vexaloidPad.axes[1] = y;
@@ -82,6 +98,7 @@ test('the page played with a gamepad', {timeout: 600000}, async () => {
     const page = await chromium.browser.newPage();
     watchproblems(page, problems, [hallprobe]);
     await page.evaluateOnNewDocument(plugpad);
+    await page.evaluateOnNewDocument(autoplayrule);
     await page.goto(url);
 
     // A player with only a pad: A ends the splash. A pad is no gesture that
@@ -104,7 +121,8 @@ test('the page played with a gamepad', {timeout: 600000}, async () => {
     await button(A, true);
     await until('window.vexaloidState().screen === "title"');
     await button(A, false);
-    await until('!document.getElementById("soundnote").hidden');
+    await until('!document.getElementById("soundnote").hidden && ' +
+                'window.vexaloidState().audio === "suspended"');
     assert.deepEqual(await look(`[window.vexaloidState().audio, navigator.userActivation.hasBeenActive,
                                    document.getElementById('soundnote').textContent.replace(/\\s+/g, ' ').trim()]`),
                      ['suspended', false, 'Click or tap once for sound: the browser starts it ' +
