@@ -142,10 +142,11 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
     // the margin beside it.
     for (const [width, height] of [[844, 390], [390, 844]]) {
       await page.setViewport({...phone, width, height});
-      await page.waitForFunction((w) => Math.round(
-          document.getElementById('canvas').getBoundingClientRect().right) <= w &&
-          document.getElementById('lines').getBoundingClientRect().height > 0,
-                                 {timeout: 0, polling: 50}, width);
+      // The page lays the picture out on its resize event: centred on the new size.
+      await page.waitForFunction((w, h) => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return Math.abs(r.left + r.right - w) < 2 && Math.abs(r.top + r.bottom - h) < 2;
+      }, {timeout: 0, polling: 50}, width, height);
       const [c, h] = await page.evaluate(() => ['canvas', 'touchhelp'].map((id) => {
         const r = document.getElementById(id).getBoundingClientRect();
         return [r.left, r.top, r.right, r.bottom];
