@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,10 +109,11 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
     } unlinker{path};
 
     // A game's run may take the CPU time its length needs at the slowest pace
-    // allowed, plus two seconds for the start; the clock on the wall twice that.
+    // allowed, plus two seconds for the start; the clock on the wall four
+    // times that, as the run gives way to the reads.
     const int64_t frames = endframe > 0 ? endframe : limits_.maxframes;
     const rlim_t cpu = static_cast<rlim_t>(2 + frames / limits_.framespersecond);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4 * cpu + 1);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return v.why = "pipe failed", v;
@@ -134,6 +136,12 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
             const rlimit as{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
             setrlimit(RLIMIT_AS, &as);
         }
+        // Reads come first: the run takes the cores only when the server's
+        // workers leave them, so the table answers at once while every slot
+        // verifies (a run waiting its turn is no more expensive).
+        const sched_param batch{};
+        sched_setscheduler(0, SCHED_BATCH, &batch);
+        setpriority(PRIO_PROCESS, 0, 19);
         const rlimit nocore{0, 0}, files{1 << 20, 1 << 20};
         setrlimit(RLIMIT_CORE, &nocore);
         setrlimit(RLIMIT_FSIZE, &files);
