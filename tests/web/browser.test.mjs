@@ -11,8 +11,8 @@
 //   node tests/web/browser.test.mjs build-web/site
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay, watchproblems,
-        hallprobe} from './harness.mjs';
+import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay,
+        watchproblems} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,7 +20,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
 // What goes wrong in a page; here no hall serves it.
-const watch = (page) => watchproblems(page, [], [hallprobe]);
+const watch = (page) => watchproblems(page, []);
 
 // Plays until the score is above `above`: the ship sweeps and fires, and a
 // game lost on the way is started again.
