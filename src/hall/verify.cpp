@@ -47,6 +47,21 @@ struct Fd {
     }
 };
 
+// Whether a process is ready to run, waiting only for a core (its state in
+// /proc is R), rather than asleep or stopped.
+bool waiting(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    Fd f{open(path, O_RDONLY | O_CLOEXEC)};
+    char stat[512];
+    const ssize_t n = f.fd < 0 ? -1 : read(f.fd, stat, sizeof stat - 1);
+    if (n <= 0) return false;
+    stat[n] = 0;
+    // "pid (name) S ...": the name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(stat, ')');
+    return close && close[1] == ' ' && close[2] == 'R';
+}
+
 }  // namespace
 
 Verifier::Verifier(std::string sim, std::string workdir, VerifyLimits limits)
@@ -110,10 +125,14 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
 
     // A game's run may take the CPU time its length needs at the slowest pace
     // allowed, plus two seconds for the start; the clock on the wall four
-    // times that, as the run gives way to the reads.
+    // times that. A run still waiting for a core when its time is up (it
+    // gives way to everything else) is given more, up to the last deadline;
+    // one that sleeps is killed.
     const int64_t frames = endframe > 0 ? endframe : limits_.maxframes;
     const rlim_t cpu = static_cast<rlim_t>(2 + frames / limits_.framespersecond);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4 * cpu + 1);
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::seconds(4 * cpu + 1);
+    const auto last = started + std::chrono::seconds(30 * cpu + 60);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return v.why = "pipe failed", v;
@@ -167,6 +186,10 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
     while (open_ends > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && waiting(pid) && deadline < last) {
+            deadline += std::chrono::seconds(1);
+            continue;
+        }
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             killed = true;
