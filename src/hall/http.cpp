@@ -552,7 +552,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
     }
     void drain() {
         sock_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](auto ec, size_t n) {
-            if (ec || (self->drained_ += n) > (1 << 20)) return self->shut();
+            if (ec || (self->drained_ += n) > (4 << 20)) return self->shut();
             self->drain();
         });
     }
