@@ -196,8 +196,10 @@ def busy():
     threads = [threading.Thread(target=submitter) for _ in range(20)]
     for t in threads:
         t.start()
-    # The slots are busy once the first runs have ended and the next started.
-    while len(done) < slots:
+    # The slots are busy once the first runs have ended and the next started
+    # (on a machine busy with other work, give up waiting after two minutes).
+    waited = time.monotonic() + 120
+    while len(done) < slots and time.monotonic() < waited:
         time.sleep(0.1)
     quiet_from = time.monotonic()
     time.sleep(args.seconds)
