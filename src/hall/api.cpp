@@ -171,7 +171,17 @@ std::string Api::address(const Request& req) const {
 void Api::precheck(const Request& req, Response& res) {
     if (const int wait = posts_.take(address(req)))
         return senderror(res, 429, "too many submissions from this address", wait);
-    refusedearly(req, res);
+    if (refusedearly(req, res)) return;
+    // Past 1 MiB as announced: refused unread, and the connection not used again.
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.size() > 7 || (!length.empty() && std::stoull(length) > kBodyMax)) {
+        res.set_header("Connection", "close");
+        senderror(res, 413,
+                  gzipencoding(encodingof(req))
+                      ? "the gzipped replay is larger than 1 MiB"
+                      : "the replay is larger than 1 MiB (send it gzipped, with "
+                        "Content-Encoding: gzip)");
+    }
 }
 
 void Api::submit(const Request& req, Response& res, const http::ContentReader& reader) {

@@ -329,6 +329,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
         route_ = nullptr;
         head_method_ = false;
         head_->header_limit(static_cast<std::uint32_t>(s_.limits.headermax));
+        // A length past the limit is refused in header(), after the route's
+        // own refusals (a rate, a name), not by the parser.
+        head_->body_limit(boost::none);
         body_.reset();
         if (buf_.size() > 0) return begin(), parsehead();
         if (buf_.capacity() > 16384) buf_.shrink_to_fit();
