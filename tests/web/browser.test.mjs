@@ -12,7 +12,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay, watchproblems,
-        hallprobe, scoreabove} from './harness.mjs';
+        scoreabove} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,7 +20,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
 // What goes wrong in a page; here no hall serves it.
-const watch = (page) => watchproblems(page, [], [hallprobe]);
+const watch = (page) => watchproblems(page, []);
 
 // Waits until the game has presented `n` more pictures than `from`.
 const advanced = (page, from, n, what) =>

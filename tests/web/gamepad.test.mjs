@@ -8,7 +8,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, simreplay,
-        watchproblems, hallprobe, frames} from './harness.mjs';
+        watchproblems, frames} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 
@@ -96,7 +96,7 @@ test('the page played with a gamepad', {timeout: 600000}, async () => {
   const problems = [];
   try {
     const page = await chromium.browser.newPage();
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems);
     await page.evaluateOnNewDocument(plugpad);
     await page.evaluateOnNewDocument(autoplayrule);
     await page.goto(url);

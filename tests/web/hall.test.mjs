@@ -19,7 +19,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {serve, launch, state, waitscreen, framerate, watchproblems, hallprobe, scoreabove} from
+import {serve, launch, state, waitscreen, framerate, watchproblems, scoreabove} from
     './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -151,7 +151,7 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     const page = await chromium.browser.newPage();
     await page.setViewport(wide);
     // The game page asks once whether a hall serves it: here none does.
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems);
     await page.goto(url + 'index.html?watch=1');
     await page.waitForFunction(() => document.getElementById('watchwho').textContent.includes('·'),
                                {timeout: 0});

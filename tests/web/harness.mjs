@@ -16,6 +16,7 @@ const types = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.json': 'application/json',
 };
 
 // A static server for the folder; resolves to [server, url].
@@ -77,10 +78,6 @@ export function watchproblems(page, problems, expected = []) {
   });
   return problems;
 }
-
-// The game page asks once whether a hall of fame serves it; a plain server
-// answers 404.
-export const hallprobe = /\/api\/games\?limit=1$/;
 
 export const state = (page) => page.evaluate(() => window.vexaloidState());
 

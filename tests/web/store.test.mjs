@@ -8,7 +8,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, watchproblems,
-        hallprobe, scoreabove, frames} from './harness.mjs';
+        scoreabove, frames} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const tries = Number(process.env.VEXALOID_RELOADS || 10);
@@ -103,7 +103,7 @@ test('two tabs merge their best scores and replays into one store', {timeout: 90
       // Only the tab in front is shown, and only a shown page draws.
       await page.bringToFront();
       await page.setViewport({width: 1280, height: 960});
-      watchproblems(page, problems, [hallprobe]);
+      watchproblems(page, problems, []);
       await page.goto(url);
       await loaded(page);
       await keepreplays(page);
@@ -131,7 +131,7 @@ test('two tabs merge their best scores and replays into one store', {timeout: 90
     // the old ones, with every best.
     const c = await chromium.browser.newPage();
     await c.bringToFront();
-    watchproblems(c, problems, [hallprobe]);
+    watchproblems(c, problems, []);
     await c.goto(url);
     await loaded(c);
     assert.equal((await state(c)).hscore, high, 'the best in a new tab');
@@ -195,7 +195,7 @@ test('a reload at every screen keeps the best score and the best games', {timeou
   try {
     const page = await chromium.browser.newPage();
     await page.setViewport({width: 1280, height: 960});
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems, []);
     const cdp = await page.createCDPSession();
     const origin = new URL(url).origin;
     for (const [where, empty, reach] of moments) {

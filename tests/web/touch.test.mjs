@@ -10,7 +10,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, simreplay,
-        watchproblems, hallprobe, frames} from './harness.mjs';
+        watchproblems, frames} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -123,7 +123,7 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
   const problems = [];
   try {
     const page = await chromium.browser.newPage();
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems);
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
     await page.setViewport(phone);
     await page.goto(url);

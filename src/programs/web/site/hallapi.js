@@ -177,12 +177,14 @@
     },
     replayurl: function(id) { return games + '/' + id + '.vxr'; },
 
-    // Whether a hall serves this site: asked once, true only for the table's answer.
+    // Whether a hall serves this site: asked once. The site's own hall.json
+    // says no; a hall answers that address itself with yes. Either way the
+    // request succeeds, so a page on a plain server logs no error.
     here: function() {
       if (!probed) {
-        probed = fetch(games + '?limit=1')
-                     .then(function(res) { return res.ok ? res.json() : body(res); })
-                     .then(function(b) { return !!(b && Array.isArray(b.games)); })
+        probed = fetch('hall.json', {cache: 'no-store'})
+                     .then(function(res) { return res.ok ? res.json() : null; })
+                     .then(function(b) { return !!(b && b.hall === true); })
                      .catch(function() { return false; });
       }
       return probed;
