@@ -69,28 +69,61 @@ EOF
 
 # The unpacked source of a package, with Debian's patches applied; its version
 # in $version. The newest version the lists name that the mirror serves: a
-# mirror may lag behind its own lists by a security update.
+# mirror may lag behind its own lists by a security update. A mirror that
+# lacks a version's Debian part but has its .dsc and upstream tarball gives
+# the upstream source as it is (unpatched: said in one line).
 fetch() {  # PACKAGE
-  local pkg=$1 want
+  local pkg=$1 want dir=$libs/src/$pkg
   [ ${#apt_private[@]} -gt 0 ] || aptsetup
-  rm -rf "${libs:?}/src/$pkg"
-  mkdir -p "$libs/src/$pkg"
+  rm -rf "${dir:?}"
+  mkdir -p "$dir"
+  version=
   for want in $(apt-cache "${apt_private[@]}" showsrc "$pkg" | sed -n 's/^Version: //p' |
     sort -u -r -V); do
-    if (cd "$libs/src/$pkg" && apt-get "${apt_private[@]}" source -qq "$pkg=$want" \
-      >"$libs/src/$pkg.log" 2>&1); then
-      break
+    if (cd "$dir" && apt-get "${apt_private[@]}" source -qq "$pkg=$want" >"$dir.log" 2>&1); then
+      srcdir=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1)
+      version=$(cd "$srcdir" && dpkg-parsechangelog -S Version)
+      return 0
+    fi
+    rm -rf "${dir:?}"/*
+    if upstream "$pkg" "$want"; then
+      version=$want
+      return 0
     fi
     echo "($pkg $want is not on the mirror)"
-    rm -rf "${libs:?}/src/$pkg"/*
+    rm -rf "${dir:?}"/*
   done
-  srcdir=$(find "$libs/src/$pkg" -mindepth 1 -maxdepth 1 -type d | head -1)
-  if [ -z "$srcdir" ]; then
-    cat "$libs/src/$pkg.log" >&2
-    echo "windows.sh: the mirror serves no version of $pkg's source" >&2
-    exit 1
+  [ -f "$dir.log" ] && sed 's/^/  /' "$dir.log" >&2
+  echo "windows.sh: no usable source of $pkg: the lists name no version whose .dsc and" \
+    "upstream tarball the mirror serves (apt's messages above, if any)" >&2
+  exit 1
+}
+
+# PACKAGE VERSION: the source package's files the mirror has, each checked
+# against the signed lists by apt, then the upstream tarball the .dsc names,
+# checked against the .dsc, unpacked as $srcdir. Fails without a .dsc or
+# upstream tarball.
+upstream() {
+  local pkg=$1 want=$2 dir=$libs/src/$1 uri file size hash dsc orig sum
+  while read -r uri file size hash; do
+    (cd "$dir" && /usr/lib/apt/apt-helper "${apt_private[@]}" download-file "${uri//\'/}" \
+      "$file" "$hash" >>"$dir.log" 2>&1) || rm -f "$dir/$file"
+  done < <(apt-get "${apt_private[@]}" source --print-uris -qq "$pkg=$want" | grep "^'")
+  dsc=$(find "$dir" -maxdepth 1 -name '*.dsc' | head -1)
+  [ -n "$dsc" ] || return 1
+  # The upstream tarball: the .dsc's file that is neither Debian's part nor a signature.
+  read -r sum orig < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) [0-9]* /\1 /p' "$dsc" |
+    grep -E '\.orig\.tar\.[a-z0-9]+$|[^.]\.tar\.[a-z0-9]+$' | grep -v -e '\.debian\.tar' -e '\.asc$' | head -1)
+  [ -n "${orig:-}" ] && [ -f "$dir/$orig" ] || return 1
+  if ! echo "$sum  $dir/$orig" | sha256sum -c --quiet - >>"$dir.log" 2>&1; then
+    echo "windows.sh: $orig does not match its checksum in $(basename "$dsc")" >&2
+    return 1
   fi
-  version=$(cd "$srcdir" && dpkg-parsechangelog -S Version)
+  mkdir "$dir/src"
+  tar -xf "$dir/$orig" -C "$dir/src"
+  srcdir=$(find "$dir/src" -mindepth 1 -maxdepth 1 -type d | head -1)
+  [ -n "$srcdir" ] || return 1
+  echo "($pkg $want: Debian's part is not on the mirror; building its upstream source $orig, checked against the .dsc, without Debian's patches)"
 }
 
 # Configures, builds and installs a CMake project; "--target T" first in ARGS
