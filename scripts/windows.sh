@@ -231,7 +231,7 @@ game=$out/game
 # std::string's own copies, a known false -Wrestrict).
 cmake -S . -B "$game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DVEXALOID_WERROR=ON -DVEXALOID_HALL=OFF -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON \
+  -DVEXALOID_WERROR=ON -DVEXALOID_GAME=ON -DVEXALOID_HALL=OFF -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON \
   -DVEXALOID_SNDGEN="$native/vexaloid-sndgen" "${launcher[@]}" >"$game.log" 2>&1 ||
   { tail -30 "$game.log"; exit 1; }
 nice -n 15 cmake --build "$game" -j"$jobs" --target vexaloid vexaloid-sim sounds >>"$game.log" 2>&1 ||
