@@ -232,11 +232,22 @@ game=$out/game
 cmake -S . -B "$game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVEXALOID_WERROR=ON -DVEXALOID_GAME=ON -DVEXALOID_HALL=OFF -DBUILD_TESTING=OFF -DVEXALOID_UNITY=ON \
-  -DVEXALOID_SNDGEN="$native/vexaloid-sndgen" "${launcher[@]}" >"$game.log" 2>&1 ||
+  -DVEXALOID_SNDGEN="$native/vexaloid-sndgen" "${launcher[@]}" \
+  -DZLIB_LIBRARY_RELEASE=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >"$game.log" 2>&1 ||
   { tail -30 "$game.log"; exit 1; }
 nice -n 15 cmake --build "$game" -j"$jobs" --target vexaloid vexaloid-sim sounds >>"$game.log" 2>&1 ||
   { grep -B2 -A12 -m3 'error' "$game.log" | head -60; exit 1; }
 echo "== the programs: $((SECONDS - t0)) s"
+# Static means the programs ask Windows for its own DLLs only (CMake's Windows
+# rules prefer import libraries: zlib's libz.dll.a was once linked by mistake).
+for exe in vexaloid.exe vexaloid-sim.exe; do
+  extra=$("$triple-objdump" -p "$game/$exe" | sed -n 's/^\s*DLL Name: //p' | tr A-Z a-z |
+    grep -vxE '(advapi32|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|setupapi|shell32|user32|version|winmm|opengl32|dinput8|uuid|winspool|comdlg32)\.dll' || true)
+  if [ -n "$extra" ]; then
+    echo "windows.sh: $exe needs DLLs Windows does not have: $extra" >&2
+    exit 1
+  fi
+done
 
 # The download: the programs, the sound set in data\ (which makes the unpacked
 # folder the game's portable home), how to play and the licences, with
