@@ -224,6 +224,6 @@ if playgame installed "$dir" ./vexaloid.exe; then
   [ "$(ls -A "$dir")" = "$(printf 'sounds\nvexaloid.exe')" ] && pass "installed: its folder is unchanged" ||
     fail "installed: the program's folder changed: $(ls -A "$dir" | tr '\n' ' ')"
 fi
-grep -v "no audio device" "$work"/{portable,installed}.log 2>/dev/null | sed 's/^/  game: /' | head -10
+grep -v -e "no audio device" -e "^ALSA lib" "$work"/{portable,installed}.log 2>/dev/null | sed 's/^/  game: /' | head -10
 
 rig_end "Windows (Wine)"
