@@ -35,7 +35,7 @@ struct Game : World {
     // Where the sounds, the settings and the best score are (portable unless
     // the program entry finds otherwise).
     Paths paths;
-    uint32_t seed = 0;  // the clock value the generator was seeded with
+    uint64_t seed = 0;  // what the generator was seeded with at start-up
 
     // Screen flags (titlescr, control and gameover are the world's)
     int getready = 0, wavedone = 0;

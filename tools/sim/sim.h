@@ -27,6 +27,9 @@ struct Options {
     // A recorded game to verify: its start, its input, its checks; the run
     // prints "replay ok: ..." (status 0) or "replay diverged at frame N: ..." (1).
     std::string replay;
+    // With a replay: before the verdict, a line of how the game was played
+    // ("replay facts: start KEY rate R pauses P pauseframes F suspends S").
+    bool facts = false;
     // Records every game the run plays into this folder, as the game does.
     std::string record;
     // With --record: the first recorded game starts from this state of the
