@@ -208,7 +208,7 @@ class SqliteStore : public Store {
             sqlite3_bind_int64(st, 6, created);
             bindtext(st, 7, n.seed);
             bindtext(st, 8, n.digest);
-            bindtext(st, 9, n.facts.start);
+            if (!n.facts.start.empty()) bindtext(st, 9, n.facts.start);
             sqlite3_bind_int(st, 10, n.timed ? 1 : 0);
             bindfact(st, 11, n.facts.rate, 0);
             bindfact(st, 12, n.facts.pauses, -1);

@@ -241,9 +241,9 @@ TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
     const std::string sim = dir.path() + "/sim";
-    std::ofstream(sim)
-        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
-        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+                       << "' ]; do sleep 0.02; done\n"
+                       << kFakeFacts << "\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
     HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--slots", "1", "--queue-wait",
                       "1", "--sim", sim});
@@ -267,9 +267,9 @@ TEST(Api, SigtermLetsTheSubmissionInFlightFinish) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
     const std::string sim = dir.path() + "/sim";
-    std::ofstream(sim)
-        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
-        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+                       << "' ]; do sleep 0.02; done\n"
+                       << kFakeFacts << "\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
     HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--sim", sim});
     auto inflight = std::async(std::launch::async, [&] {

@@ -22,6 +22,7 @@ NewEntry game(const std::string& name, int64_t score, const std::string& digest)
     n.frames = 600 + score;
     n.version = "1.0.0";
     n.digest = digest;
+    n.facts.start = digest;
     n.replay = "vexaloid-replay 1\n# " + digest + "\n";
     return n;
 }

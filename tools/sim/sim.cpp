@@ -223,6 +223,7 @@ int run(const Options& opt, std::string& error) {
 
     auto pf = std::make_unique<HeadlessPlatform>();
     pf->seed = opt.seed;
+    pf->systemseed = opt.systemseed;
     pf->render = !opt.shots.empty();
     pf->gfx.setrecording(opt.draws || pf->render || opt.onframe || opt.alwaysdraw);
     if (!opt.audio.empty()) {

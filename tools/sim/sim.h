@@ -18,6 +18,9 @@ namespace vx::sim {
 struct Options {
     std::string dir;  // empty: the current folder
     uint32_t seed = 1;
+    // Seeds the generator at start-up from the system's random source, as the
+    // desktop game and the page do, instead of from seed.
+    bool systemseed = false;
     long long frames = -1;  // -1: until the game ends
     std::string input;      // script file, "-" for standard input
     std::string trace;      // trace file, "-" for standard output

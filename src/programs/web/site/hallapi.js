@@ -163,6 +163,24 @@
       return m ? m[0] : String(g.date || '');
     },
 
+    // How an entry's game was played, in words ("timed, 2 pauses (1.5 s),
+    // played at 10 frames a second"), as the plain table says it; '' for a
+    // game at full speed, untimed and never paused.
+    played: function(g) {
+      var words = [];
+      if (g.timed) words.push('timed');
+      if (g.pauses > 0) {
+        var tenths = Math.floor((g.pauseframes * 10 + 30) / 60);
+        words.push(g.pauses + (g.pauses === 1 ? ' pause (' : ' pauses (') +
+                   Math.floor(tenths / 10) + '.' + (tenths % 10) + ' s)');
+      }
+      if (g.suspends > 0) {
+        words.push(g.suspends + (g.suspends === 1 ? ' suspension' : ' suspensions'));
+      }
+      if (g.rate > 0 && g.rate < 60) words.push('played at ' + g.rate + ' frames a second');
+      return words.join(', ');
+    },
+
     maxbytes: maxbytes,
     maxtext: maxtext,
     // The name field's rule, as the hall checks it: 1 to 16 characters.
