@@ -239,26 +239,19 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
         case Verdict::broken:
             return senderror(res, 503, v.why, kRetryStore);
     }
-    // A game on a hall seed cannot end before the seed was given out plus its
-    // own length at 60 frames a second; one that arrives later than that and
-    // the allowance was played slower than the game runs (a frame cap, a
-    // frozen or hidden page), or sent long after: entered, untimed.
-    bool timed = false;
-    if (s) {
-        const int64_t lengthms = v.frames * 1000 / 60;
-        const int64_t soonest = s->created_ms + lengthms;
-        if (arrived < soonest)
-            return senderror(res, 422,
-                             "the game arrived " + std::to_string(soonest - arrived) +
-                                 " ms before it could have been played from its hall seed: it "
-                                 "was not played in real time");
-        timed = arrived <= soonest + config_.timedslackms +
-                               static_cast<int64_t>(config_.timedslackshare * lengthms);
-    }
+    // Played slower than the game runs (a frame cap, a frozen or hidden page),
+    // or sent long after: entered, untimed.
+    const Timing timing =
+        s ? judgetiming(s->created_ms, arrived, v.frames, config_.allowance) : Timing{};
+    if (timing.earlyms > 0)
+        return senderror(res, 422,
+                         "the game arrived " + std::to_string(timing.earlyms) +
+                             " ms before it could have been played from its hall seed: it was "
+                             "not played in real time");
     NewEntry n;
     n.name = *name;
     n.facts = v.facts;
-    n.timed = timed;
+    n.timed = timing.timed;
     n.version = config_.version;
     n.seed = seed;
     n.score = v.score;

@@ -6,6 +6,7 @@
 
 #include "hall/ratelimit.h"
 #include "hall/store.h"
+#include "hall/timing.h"
 #include "hall/verify.h"
 
 namespace httplib {
@@ -31,10 +32,7 @@ struct ApiConfig {
     double postperminute = 6, postburst = 12;  // submissions an address may make
     double seedsperminute = 30;                // seeds an address may ask for, in bursts of as many
     bool trustproxy = false;
-    // A game on a hall seed is timed when it arrives within this of the seed's
-    // moment plus the game's own length: a fixed part and a share of the length.
-    int64_t timedslackms = 5000;
-    double timedslackshare = 0.02;
+    Allowance allowance;  // of a timed game
     bool site = false;  // the web build is served under /play/  // take the address from X-Real-IP
                         // when a loopback peer sends one
 };

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "games.h"
+#include "hall/timing.h"
 #include "hallonstore.h"
 #include "hallproc.h"
 #include "http.h"
@@ -232,6 +233,32 @@ TEST_P(TrustTest, EachEntryTellsHowItsGameWasPlayedThroughAnUpgrade) {
     sql("DELETE FROM replays WHERE game_id = (SELECT id FROM games WHERE name = 'Copy');"
         "DELETE FROM games WHERE name = 'Copy'");
     check("after the upgrade");
+}
+
+// The bounds of a timed game, at the default allowance: 5 s and 2%.
+TEST(Timing, AGameIsTimedFromItsOwnLengthToItsAllowance) {
+    struct Case {
+        const char* what;
+        int64_t frames, arrived;  // after the seed's moment, ms
+        int64_t earlyms;
+        bool timed;
+    };
+    const Case cases[] = {
+        {"a ms before its 10 s could have passed", 600, 9999, 1, false},
+        {"at once: a tool made it", 600, 40, 9960, false},
+        {"as its 10 s have passed", 600, 10000, 0, true},
+        {"at the end of 5 s and 2% of 10 s", 600, 15200, 0, true},
+        {"a ms after that", 600, 15201, 0, false},
+        {"at 10 frames a second (151 frames in 15.2 s)", 151, 15200, 0, false},
+        {"frozen for a minute", 600, 70000, 0, false},
+        {"an hour at 59 frames a second, 1.7% long", 216000, 3661017, 0, true},
+        {"an hour at 58 frames a second, 3.4% long", 216000, 3724138, 0, false},
+    };
+    for (const Case& c : cases) {
+        const Timing t = judgetiming(1'000'000, 1'000'000 + c.arrived, c.frames, Allowance{});
+        EXPECT_EQ(t.earlyms, c.earlyms) << c.what;
+        EXPECT_EQ(t.timed, c.timed) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TrustTest, ::testing::Range<size_t>(0, storekinds().size()),

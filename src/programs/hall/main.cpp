@@ -191,7 +191,7 @@ int serve(const Options& opt, hall::Store& store) {
     config.postburst = 2.0 * static_cast<double>(opt.rate);
     config.trustproxy = opt.trustproxy;
     config.site = !opt.site.empty();
-    config.timedslackms = opt.timedallowance * 1000;
+    config.allowance.fixedms = opt.timedallowance * 1000;
     // The entries from before the facts were kept get them before the first
     // request, so that no second game of their start enters meanwhile.
     try {
