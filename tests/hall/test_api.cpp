@@ -68,12 +68,20 @@ TEST_P(ApiTest, EachAnswer) {
     const Row rows[] = {
         {"a real game", "POST", "/api/games?name=Ana%20B", realgame(), 201,
          [](const Answer& a) {
-             EXPECT_EQ(a.j(), (json{{"id", 1},
-                                    {"name", "Ana B"},
-                                    {"score", 450},
-                                    {"wave", 1},
-                                    {"frames", 1708},
-                                    {"rank", 1}}));
+             // The entry as a listing gives it, how its game was played too.
+             json j = a.j();
+             EXPECT_EQ(j["start"], "aed20f1ee646178e");
+             EXPECT_EQ(j["timed"], false);
+             EXPECT_EQ(j["rate"], nullptr);  // recorded before replays kept it
+             for (const char* fact : {"start", "timed", "rate", "pauses", "pauseframes", "suspends",
+                                      "date", "seed", "version"})
+                 j.erase(fact);
+             EXPECT_EQ(j, (json{{"id", 1},
+                                {"name", "Ana B"},
+                                {"score", 450},
+                                {"wave", 1},
+                                {"frames", 1708},
+                                {"rank", 1}}));
              EXPECT_EQ(a.header("Location"), "/api/games/1");
          }},
         {"the same game again", "POST", "/api/games?name=Other", realgame(), 409},

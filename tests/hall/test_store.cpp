@@ -137,7 +137,7 @@ TEST_P(StoreTest, TheKeptCountsMatchTheTableThroughAnUpgrade) {
     ASSERT_TRUE(store_->sethidden(added[1].id, true));  // twice hidden, once counted
     store_.reset();
     const StoreKind& kind = storekinds()[GetParam()];
-    kind.exec(url_, kind.uncount);
+    kind.exec(url_, std::string(kind.unkeyed) + kind.uncount);
     store_ = openstore(url_);
     // Each visible entry's rank is its place in the listing.
     const auto ranked = [&](size_t visible) {

@@ -172,12 +172,14 @@ TEST_P(TrustTest, EachEntryTellsHowItsGameWasPlayedThroughAnUpgrade) {
         int pauses, pauseframes;
         const char* shown;
     };
+    // The pauses start after the get-ready screen (frame 356 of the script):
+    // 30 and 60 pictures.
     const Case cases[] = {
         {"Old", realgame(), nullptr, 0, 0, ""},
         {"Slow", scriptedgame(playscript("300 tap left\n"), "--seed 5", 10), 10, 0, 0,
          "played at 10 frames a second"},
         {"Paused",
-         scriptedgame(playscript("300 tap space\n330 tap space\n400 tap space\n460 tap space\n"),
+         scriptedgame(playscript("400 tap space\n430 tap space\n500 tap space\n560 tap space\n"),
                       "--seed 6"),
          60, 2, 90, "2 pauses (1.5 s)"},
     };
@@ -225,7 +227,9 @@ TEST_P(TrustTest, EachEntryTellsHowItsGameWasPlayedThroughAnUpgrade) {
     int64_t old = 0;
     for (const json& g : all["games"]) {
         if (g["name"] == "Old") old = g["id"];
-        if (g["name"] == "Old" || g["name"] == "Copy") EXPECT_EQ(g["start"], start);
+        if (g["name"] == "Old" || g["name"] == "Copy") {
+            EXPECT_EQ(g["start"], start);
+        }
     }
     const Answer again = post("Mallory", realwith("fadealpha=1 ", "fadealpha=1.0 "));
     EXPECT_EQ(again.status, 409) << again.body;
