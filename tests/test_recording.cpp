@@ -84,7 +84,7 @@ TEST(Recording, GamesStartedAlikeStartApartFromTheSystemsRandomSource) {
         for (std::string& start : starts) {
             vx::test::RunFolder dir;
             const std::string folder =
-                record(dir, firstkills(), 300, 7, nullptr, nullptr, c.systemseed);
+                record(dir, firstkills(), 1400, 7, nullptr, nullptr, c.systemseed);
             const std::vector<std::string> names = replaysin(folder);
             ASSERT_EQ(names.size(), 1u) << c.what;
             vx::ReplayError err;
