@@ -69,7 +69,8 @@ std::string rewrite(const std::string& text, F change) {
     return out;
 }
 
-// Two games started alike (the same clicks at the same frames) start apart
+// Two games started alike (the same clicks at the same frames, F1 ending
+// them whatever they became) start apart
 // when the generator is seeded as the desktop game and the page seed it,
 // from the system's random source; with --seed, alike, as every trace was.
 TEST(Recording, GamesStartedAlikeStartApartFromTheSystemsRandomSource) {
@@ -84,7 +85,8 @@ TEST(Recording, GamesStartedAlikeStartApartFromTheSystemsRandomSource) {
         for (std::string& start : starts) {
             vx::test::RunFolder dir;
             const std::string folder =
-                record(dir, firstkills(), 1400, 7, nullptr, nullptr, c.systemseed);
+                record(dir, "30 tap left\n90 tap left\n200 move 100 420\n300 tap f1\n", 400, 7,
+                       nullptr, nullptr, c.systemseed);
             const std::vector<std::string> names = replaysin(folder);
             ASSERT_EQ(names.size(), 1u) << c.what;
             vx::ReplayError err;
