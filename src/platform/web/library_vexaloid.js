@@ -196,6 +196,7 @@ mergeInto(LibraryManager.library, {
     // IndexedDB in the background; a change made while a copy runs is copied
     // once more after it.
     storedata: function() {
+      if (Module['nostorage']) return;
       if (VX.storing) {
         VX.storeagain = true;
         return;

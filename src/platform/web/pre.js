@@ -37,7 +37,12 @@
     FS.mount(IDBFS, {}, '/vexaloid');
     addRunDependency('vexaloid-data');
     FS.syncfs(true, function(err) {
-      if (err) console.warn('vexaloid: the stored best score could not be read: ' + err);
+      // A browser that refuses IndexedDB (a private window) plays on, keeping
+      // nothing; the page says so once (install.js).
+      if (err) {
+        Module['nostorage'] = String(err);
+        window.dispatchEvent(new CustomEvent('vexaloid-nostorage'));
+      }
       removeRunDependency('vexaloid-data');
     });
     // A recording to watch (watch.js) starts the game once it has arrived;
