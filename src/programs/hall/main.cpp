@@ -201,7 +201,11 @@ int serve(const Options& opt, hall::Store& store) {
         listenfd = fd;
     });
     api.mount(svr);
-    if (!opt.site.empty()) svr.set_mount_point("/play", opt.site);
+    if (!opt.site.empty()) {
+        // The library knows the site's other types, not the installable game's manifest.
+        svr.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+        svr.set_mount_point("/play", opt.site);
+    }
 
     // The signals go to one thread, which stops the server; every other thread
     // (the workers, the verifications' children until they exec) has them blocked.
