@@ -10,6 +10,8 @@
 #                             phone's touch screen; gamepad.test.mjs: a pad;
 #                             hall.test.mjs: the hall of fame's pages, with a
 #                             vexaloid-hall in VEXALOID_HALL or build/;
+#                             install.test.mjs: installing, offline play,
+#                             updates, the browser's storage;
 #                             puppeteer-core from npm)
 #   scripts/web.sh --measure  the site, then its speeds in headless Chromium
 #                             (tests/web/measure.mjs): run it on a quiet machine
@@ -74,6 +76,7 @@ case "$mode" in
       hall=${VEXALOID_HALL:-build/vexaloid-hall}
       [ -x "$hall" ] || hall=""
       node tests/web/hall.test.mjs build-web/site ${hall:+"$hall"}
+      node tests/web/install.test.mjs build-web/site ${hall:+"$hall"}
     else
       node tests/web/measure.mjs build-web/site
     fi
