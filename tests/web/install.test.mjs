@@ -355,8 +355,9 @@ test('a new version deployed while pages are open: they go on, the next start ru
     await first.waitForSelector('#line-update', {timeout: 120000});
     const frame = (await state(first)).frame;
     await first.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 20000}, frame);
+    // Looked for again, with nothing newer: still said once.
     await comeback(first, blank);
-    await sleep(500);
+    await first.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
     assert.deepEqual(await lines(first), [['line-update', updateline]]);
     assert.deepEqual(await version(first), ['1', '1']);
 
@@ -467,9 +468,13 @@ for (const [granted, line] of keeps) {
       await page.waitForSelector('#line-storage', {timeout: 10000});
       assert.deepEqual(await lines(page), [['line-storage', line]]);
       assert.equal(await page.evaluate(() => navigator.storage.persisted()), granted);
+      // After a reload the page asks again (a best score is there from the
+      // start) and says nothing: a second of the game's frames later, no line.
       await page.reload();
       await totitle(page);
-      await sleep(1000);
+      const f = (await state(page)).frame;
+      await page.waitForFunction((f0) => window.vexaloidState().frame > f0 + 60,
+                                 {timeout: 20000, polling: 50}, f);
       assert.deepEqual(await lines(page), [], 'said again after a reload');
     } finally {
       await chromium.close();
