@@ -132,12 +132,16 @@ async function hall(root) {
   };
 }
 
-// Waits until the page's service worker is active: the site is in its cache.
+// Waits until the page's service worker is active and serves the page: the
+// site is in its cache.
 const cached = (page) => page.evaluate(() => navigator.serviceWorker.ready.then((r) =>
     new Promise((resolve) => {
-      const w = r.active;
-      if (w.state === 'activated') return resolve(r.scope);
-      w.addEventListener('statechange', () => w.state === 'activated' && resolve(r.scope));
+      const done = () => {
+        if (r.active.state === 'activated' && navigator.serviceWorker.controller) resolve(r.scope);
+      };
+      r.active.addEventListener('statechange', done);
+      navigator.serviceWorker.addEventListener('controllerchange', done);
+      done();
     })));
 
 const started = (page) =>
@@ -231,15 +235,17 @@ for (const [name, start] of servings) {
   });
 }
 
+// The network goes away as the game's server stops: the port refuses, and
+// every request the worker does not answer fails.
 test('a game to a score, then offline: the reload plays to a score, the best kept, ' +
      'watching and entering say they need the network', {timeout: 600000}, async () => {
   const server = await host(site, {hall: true});
   const chromium = await launch();
   try {
+    const blank = await chromium.browser.newPage();
     const page = await chromium.browser.newPage();
     await page.setViewport({width: 1280, height: 960});
-    // Offline, every request past the worker fails.
-    const problems = watchproblems(page, [], [/\/api\//, /sw\.js$/]);
+    const problems = watchproblems(page, [], [/\/api\//]);
     await page.goto(server.url);
     await totitle(page);
     await cached(page);
@@ -249,12 +255,11 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
 
     // The network goes: the game's offer says so and sends nothing.
     await server.down();
-    await page.setOfflineMode(true);
     await page.click('#hallsend');
-    await page.waitForFunction(() => /offline/.test(document.getElementById('hallanswer').textContent),
-                               {timeout: 10000});
+    await page.waitForFunction(() => /nothing was entered/.test(
+        document.getElementById('hallanswer').textContent), {timeout: 10000});
     assert.equal(await page.$eval('#hallanswer', (e) => e.textContent),
-                 'The hall of fame cannot be reached offline; nothing was entered. It is ' +
+                 'The hall of fame could not be reached; nothing was entered. It is ' +
                  'offered again when the hall can be reached.');
 
     // The reload starts from the cache, makes the sound set and plays.
@@ -269,19 +274,29 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     assert.equal(await page.$eval('#hallenter', (e) => e.hidden), true,
                  'an offer with no hall to be reached');
 
-    // Watching needs the hall: one line says so.
-    const watcher = await chromium.browser.newPage();
-    await watcher.setOfflineMode(true);
-    await watcher.goto(server.url + 'index.html?watch=1');
-    await watcher.waitForSelector('#failed:not([hidden])', {timeout: 30000});
-    assert.equal(await watcher.$eval('#failed', (e) => e.textContent),
-                 'The hall of fame cannot be reached offline. The game cannot be shown.');
-    await watcher.close();
+    // Watching needs the hall: one line says so, in a browser that knows it
+    // is offline and in one that does not.
+    for (const [online, line] of [
+      [false, 'The hall of fame cannot be reached offline. The game cannot be shown.'],
+      [true, 'The hall of fame could not be reached. The game cannot be shown.'],
+    ]) {
+      const watcher = await chromium.browser.newPage();
+      if (!online) {
+        await watcher.evaluateOnNewDocument(() =>
+            Object.defineProperty(Navigator.prototype, 'onLine', {get: () => false}));
+      }
+      await watcher.goto(server.url + 'index.html?watch=1');
+      await watcher.waitForSelector('#failed:not([hidden])', {timeout: 30000});
+      assert.equal(await watcher.$eval('#failed', (e) => e.textContent), line);
+      await watcher.close();
+    }
 
-    // The network comes back: the game played offline is offered, and sent
-    // only by the player's click.
+    // The network comes back: once the player is back on the page the game
+    // played offline is offered, and sent only by the player's click.
     await server.up();
-    await page.setOfflineMode(false);
+    await blank.bringToFront();
+    await page.waitForFunction(() => document.hidden, {timeout: 5000, polling: 50});
+    await page.bringToFront();
     await page.waitForSelector('#hallenter', {visible: true, timeout: 20000});
     assert.equal(server.entered.length, 0);
     await page.click('#hallname', {clickCount: 3});
@@ -291,11 +306,12 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
                                {timeout: 20000});
     assert.deepEqual(server.entered.map((e) => e.name), ['offline']);
 
-    await page.setOfflineMode(true);
+    await server.down();
     await page.reload();
     await started(page);
     assert.equal((await state(page)).hscore, again, 'the best score after a second offline reload');
-    assert.deepEqual(problems.filter((p) => !/^request|ERR_INTERNET_DISCONNECTED|Failed to (load|update)/.test(p)), []);
+    // What failed is the requests past the worker, each for the network.
+    assert.deepEqual(problems.filter((p) => !/^request: .*\/(api\/|sw\.js)|ERR_CONNECTION_REFUSED/.test(p)), []);
   } finally {
     await chromium.close();
     await server.down().catch(() => {});

@@ -33,18 +33,23 @@
     var files = early;
     early = null;
     files.forEach(function(f) { store(f[0], f[1]); });
+    // A browser that refuses IndexedDB (a private window) plays on, keeping
+    // nothing; the page says so once (install.js).
+    var nostorage = function(why) {
+      Module['nostorage'] = String(why);
+      window.dispatchEvent(new CustomEvent('vexaloid-nostorage'));
+    };
     FS.mkdir('/vexaloid');
-    FS.mount(IDBFS, {}, '/vexaloid');
-    addRunDependency('vexaloid-data');
-    FS.syncfs(true, function(err) {
-      // A browser that refuses IndexedDB (a private window) plays on, keeping
-      // nothing; the page says so once (install.js).
-      if (err) {
-        Module['nostorage'] = String(err);
-        window.dispatchEvent(new CustomEvent('vexaloid-nostorage'));
-      }
-      removeRunDependency('vexaloid-data');
-    });
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      nostorage('no IndexedDB');
+    } else {
+      FS.mount(IDBFS, {}, '/vexaloid');
+      addRunDependency('vexaloid-data');
+      FS.syncfs(true, function(err) {
+        if (err) nostorage(err);
+        removeRunDependency('vexaloid-data');
+      });
+    }
     // A recording to watch (watch.js) starts the game once it has arrived;
     // one that never arrives keeps it from starting.
     if (Module['watchreplay']) {

@@ -90,7 +90,7 @@
     try {
       res = await fetch(games + query, {method: 'POST', headers: sent.headers, body: sent.body});
     } catch (e) {
-      return {ok: false, offline: navigator.onLine === false,
+      return {ok: false, unreachable: true,
               text: unreachable().slice(0, -1) + '; nothing was entered.'};
     }
     var b = await body(res);

@@ -66,6 +66,7 @@
     }
     seed = '';
     offer();
+    probe();
   });
 
   function probe() {
@@ -78,8 +79,13 @@
       if (!s || (s.screen !== 'getready' && s.screen !== 'play')) offer();
     });
   }
+  // A page that could not reach the hall asks again when the network comes
+  // back, when it is shown again and when a game ends.
   probe();
   window.addEventListener('online', probe);
+  document.addEventListener('visibilitychange', function() {
+    if (!document.hidden) probe();
+  });
 
   $('hallform').addEventListener('submit', async function(e) {
     e.preventDefault();
@@ -93,7 +99,7 @@
     answer.textContent = 'Sending the game to the hall…';
     var r = await hall.submit(name, await game.blob.text(), game.seed);
     answer.textContent = r.text;
-    if (r.offline) answer.textContent += ' It is offered again when the hall can be reached.';
+    if (r.unreachable) answer.textContent += ' It is offered again when the hall can be reached.';
     if (game.seed) $('seedline').hidden = true;
     if (!r.ok) {
       send.disabled = false;

@@ -26,7 +26,7 @@
   var asked = false;  // persistent storage, asked for once a page
 
   // The game's state, looked at a few times a second.
-  var looking = setInterval(function() {
+  setInterval(function() {
     var s = window.vexaloidState && window.vexaloidState();
     if (!s) return;
     if (s.screen !== screen && (s.screen === 'getready' || s.screen === 'play')) {
@@ -40,7 +40,6 @@
       asked = true;
       keepstorage();
     }
-    if (registered && asked) clearInterval(looking);
   }, 250);
 
   // A browser that refuses storage altogether (a private window) still plays.

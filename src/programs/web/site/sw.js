@@ -46,12 +46,18 @@ self.addEventListener('install', (event) => {
   })());
 });
 
-// The version taking over drops the caches of the ones before it.
+// The version taking over drops the caches of the ones before it. The first
+// one takes the page that installed it, which runs that same version, so a
+// game opened once already starts and plays from the cache.
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
+    let first = true;
     for (const name of await caches.keys()) {
-      if (name.startsWith('vexaloid-') && name !== CACHE) await caches.delete(name);
+      if (!name.startsWith('vexaloid-') || name === CACHE) continue;
+      first = false;
+      await caches.delete(name);
     }
+    if (first) await self.clients.claim();
   })());
 });
 
