@@ -125,8 +125,11 @@ async function hall(root) {
   return {
     url: url + 'play/',
     down: async () => {
-      proc.kill('SIGTERM');
-      await new Promise((r) => proc.on('exit', r));
+      if (proc.exitCode === null && proc.signalCode === null) {
+        const ended = new Promise((r) => proc.on('exit', r));
+        proc.kill('SIGTERM');
+        await ended;
+      }
       fs.rmSync(dir, {recursive: true, force: true});
     },
   };
@@ -255,6 +258,8 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
 
     // The network goes: the game's offer says so and sends nothing.
     await server.down();
+    await page.click('#hallname', {clickCount: 3});
+    await page.keyboard.type('offline');
     await page.click('#hallsend');
     await page.waitForFunction(() => /nothing was entered/.test(
         document.getElementById('hallanswer').textContent), {timeout: 10000});

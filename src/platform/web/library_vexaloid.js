@@ -298,7 +298,9 @@ mergeInto(LibraryManager.library, {
         VX.unlockaudio();
         // A recorded game being watched has no use for the pointer.
         if (!VX.locked && !VX.lockfailed && !Module['watch'] && c.requestPointerLock) {
-          c.requestPointerLock();
+          // A refusal also comes as pointerlockerror; newer browsers reject too.
+          var asked = c.requestPointerLock();
+          if (asked && asked.catch) asked.catch(function() {});
         }
         if (VX.paused) {
           // The click that ends a pause only ends the pause.
