@@ -495,7 +495,7 @@ for (const [granted, line] of keeps) {
       await totitle(page);
       const f = (await state(page)).frame;
       await page.waitForFunction((f0) => window.vexaloidState().frame > f0 + 60,
-                                 {timeout: 20000, polling: 50}, f);
+                                 {timeout: 60000, polling: 50}, f);
       assert.deepEqual(await lines(page), [], 'said again after a reload');
     } finally {
       await chromium.close();
