@@ -19,6 +19,12 @@
     return 'Try again in ' + Math.ceil(s / 60) + ' minutes.';
   }
 
+  // Why a request got no answer at all.
+  function unreachable() {
+    return navigator.onLine === false ? 'The hall of fame cannot be reached offline.' :
+                                        'The hall of fame could not be reached.';
+  }
+
   async function body(res) {
     try {
       return await res.json();
@@ -84,7 +90,8 @@
     try {
       res = await fetch(games + query, {method: 'POST', headers: sent.headers, body: sent.body});
     } catch (e) {
-      return {ok: false, text: 'The hall of fame could not be reached; nothing was entered.'};
+      return {ok: false, unreachable: true,
+              text: unreachable().slice(0, -1) + '; nothing was entered.'};
     }
     var b = await body(res);
     var say = answers[res.status];
@@ -100,7 +107,7 @@
     try {
       res = await fetch(path);
     } catch (e) {
-      throw new Error('The hall of fame could not be reached.');
+      throw new Error(unreachable());
     }
     if (!res.ok) {
       // Read whole, so the browser does not report the request as cut off.
@@ -153,7 +160,7 @@
       try {
         res = await fetch('/api/seeds', {method: 'POST'});
       } catch (e) {
-        throw new Error('The hall of fame could not be reached.');
+        throw new Error(unreachable());
       }
       var b = await body(res);
       if (res.status === 201) return b;
@@ -185,7 +192,11 @@
         probed = fetch('hall.json', {cache: 'no-store'})
                      .then(function(res) { return res.ok ? res.json() : null; })
                      .then(function(b) { return !!(b && b.hall === true); })
-                     .catch(function() { return false; });
+                     .catch(function() {
+                       // No network: asked again next time.
+                       probed = null;
+                       return false;
+                     });
       }
       return probed;
     },
