@@ -319,7 +319,7 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     await started(page);
     assert.equal((await state(page)).hscore, again, 'the best score after a second offline reload');
     // What failed is the requests past the worker, each for the network.
-    assert.deepEqual(problems.filter((p) => !/^request: .*\/(api\/|sw\.js)|ERR_CONNECTION_REFUSED/.test(p)), []);
+    assert.deepEqual(problems.filter((p) => !/^request: .*\/(api\/|sw\.js|hall\.json)|ERR_CONNECTION_REFUSED/.test(p)), []);
   } finally {
     await chromium.close();
     await server.down().catch(() => {});
