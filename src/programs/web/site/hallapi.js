@@ -19,6 +19,12 @@
     return 'Try again in ' + Math.ceil(s / 60) + ' minutes.';
   }
 
+  // Why a request got no answer at all.
+  function unreachable() {
+    return navigator.onLine === false ? 'The hall of fame cannot be reached offline.' :
+                                        'The hall of fame could not be reached.';
+  }
+
   async function body(res) {
     try {
       return await res.json();
@@ -77,14 +83,15 @@
   // on if any: {ok, entry, text}.
   async function submit(name, text, seed) {
     var res;
-    var query = '?name=' + encodeURIComponent(name);
+    var query = '?name=' + encodeURIComponent(cleanname(name));
     if (seed) query += '&seed=' + encodeURIComponent(seed);
     var sent = await packed(text);
     if (sent.body.size > maxbytes) return {ok: false, text: answers[413]({})};
     try {
       res = await fetch(games + query, {method: 'POST', headers: sent.headers, body: sent.body});
     } catch (e) {
-      return {ok: false, text: 'The hall of fame could not be reached; nothing was entered.'};
+      return {ok: false, unreachable: true,
+              text: unreachable().slice(0, -1) + '; nothing was entered.'};
     }
     var b = await body(res);
     var say = answers[res.status];
@@ -100,7 +107,7 @@
     try {
       res = await fetch(path);
     } catch (e) {
-      throw new Error('The hall of fame could not be reached.');
+      throw new Error(unreachable());
     }
     if (!res.ok) {
       // Read whole, so the browser does not report the request as cut off.
@@ -112,7 +119,39 @@
     return res;
   }
 
+  // A name as the hall counts it: composed (a letter typed with a separate
+  // accent is one character, as the hall takes it), at most 16 characters
+  // (code points, not the UTF-16 units an input's maxlength counts).
+  function cleanname(text) {
+    var name = String(text).normalize('NFC');
+    var chars = Array.from(name);
+    return chars.length > 16 ? chars.slice(0, 16).join('') : name;
+  }
+
+  // Keeps a name field to that rule as it is typed; the caret stays where it
+  // was, counted from the end. Text an input method is still composing is
+  // left alone until it is done.
+  function limitname(input) {
+    var clean = function() {
+      var v = input.value, c = cleanname(v);
+      if (c === v) return;
+      var fromend = v.length - (input.selectionEnd === null ? v.length : input.selectionEnd);
+      input.value = c;
+      var at = Math.max(0, c.length - fromend);
+      try {
+        input.setSelectionRange(at, at);
+      } catch (e) {}
+    };
+    input.addEventListener('input', function(e) {
+      if (!e.isComposing) clean();
+    });
+    input.addEventListener('compositionend', clean);
+    clean();
+  }
+
   window.VexaloidHall = {
+    cleanname: cleanname,
+    limitname: limitname,
     submit: submit,
 
     // A start for one game: {seed, rng, expires}, or an Error that says why not.
@@ -121,7 +160,7 @@
       try {
         res = await fetch('/api/seeds', {method: 'POST'});
       } catch (e) {
-        throw new Error('The hall of fame could not be reached.');
+        throw new Error(unreachable());
       }
       var b = await body(res);
       if (res.status === 201) return b;
@@ -145,13 +184,19 @@
     },
     replayurl: function(id) { return games + '/' + id + '.vxr'; },
 
-    // Whether a hall serves this site: asked once, true only for the table's answer.
+    // Whether a hall serves this site: asked once. The site's own hall.json
+    // says no; a hall answers that address itself with yes. Either way the
+    // request succeeds, so a page on a plain server logs no error.
     here: function() {
       if (!probed) {
-        probed = fetch(games + '?limit=1')
-                     .then(function(res) { return res.ok ? res.json() : body(res); })
-                     .then(function(b) { return !!(b && Array.isArray(b.games)); })
-                     .catch(function() { return false; });
+        probed = fetch('hall.json', {cache: 'no-store'})
+                     .then(function(res) { return res.ok ? res.json() : null; })
+                     .then(function(b) { return !!(b && b.hall === true); })
+                     .catch(function() {
+                       // No network: asked again next time.
+                       probed = null;
+                       return false;
+                     });
       }
       return probed;
     },
