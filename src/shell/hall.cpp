@@ -250,8 +250,8 @@ int enterfile(const HallSettings& s, const std::string& file,
     const Entered e = entryoutcome(a.status);
     if (e == Entered::later) {
         if (a.status == 0)
-            std::printf("not entered: the hall of fame at %s cannot be reached (%s)\n",
-                        s.url.c_str(), a.error.c_str());
+            std::fprintf(stderr, "vexaloid: not entered: the hall of fame at %s cannot be reached (%s)\n",
+                         s.url.c_str(), a.error.c_str());
         else
             std::printf("not entered: the hall of fame is busy (%s); try again in %d seconds\n",
                         why[0] ? why : "no reason given", std::max(a.retryafter, 1));
