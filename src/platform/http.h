@@ -20,8 +20,8 @@ struct HttpRequest {
 struct HttpAnswer {
     int status = 0;  // 0: no answer (unreachable, timed out, the file unreadable)
     std::string body;
-    std::string error;    // why there was no answer
-    int retryafter = 0;   // seconds, from Retry-After
+    std::string error;   // why there was no answer
+    int retryafter = 0;  // seconds, from Retry-After
 };
 
 class HttpClient {

@@ -55,7 +55,9 @@ void percentencode(std::string& out, const std::string& s) {
 
 bool ishex(const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(s[i])) || std::isupper(static_cast<unsigned char>(s[i]))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(s[i])) ||
+            std::isupper(static_cast<unsigned char>(s[i])))
+            return false;
     return s[n] == '\0';
 }
 
@@ -85,7 +87,8 @@ std::optional<std::string> hallnameerror(const std::string& raw) {
         int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         if (len == 0 || i + len > name.size()) return "the name is not valid UTF-8";
         for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(name[i + k]) >> 6) != 2) return "the name is not valid UTF-8";
+            if ((static_cast<unsigned char>(name[i + k]) >> 6) != 2)
+                return "the name is not valid UTF-8";
         if (len == 1 && !std::isalnum(c) && c != ' ' && c != '-' && c != '_' && c != '.')
             return "the name may hold letters, digits, spaces, '-', '_' and '.' only";
         i += len;
@@ -250,7 +253,8 @@ int enterfile(const HallSettings& s, const std::string& file,
     const Entered e = entryoutcome(a.status);
     if (e == Entered::later) {
         if (a.status == 0)
-            std::fprintf(stderr, "vexaloid: not entered: the hall of fame at %s cannot be reached (%s)\n",
+            std::fprintf(stderr,
+                         "vexaloid: not entered: the hall of fame at %s cannot be reached (%s)\n",
                          s.url.c_str(), a.error.c_str());
         else
             std::printf("not entered: the hall of fame is busy (%s); try again in %d seconds\n",
@@ -258,7 +262,8 @@ int enterfile(const HallSettings& s, const std::string& file,
         return 2;
     }
     if (e == Entered::refused) {
-        std::printf("refused: %s\n", why[0] ? why : ("the hall answered " + std::to_string(a.status)).c_str());
+        std::printf("refused: %s\n",
+                    why[0] ? why : ("the hall answered " + std::to_string(a.status)).c_str());
         return 1;
     }
     long long rank = jsonnumber(a.body, "rank").value_or(0);
@@ -283,9 +288,13 @@ int enterfile(const HallSettings& s, const std::string& file,
     return 0;
 }
 
-HallPlay::HallPlay(Game& g, HallSettings s, HttpClient& seeds, HttpClient& entries,
-                   Recorder& rec, std::string pending)
-    : g_(g), s_(std::move(s)), seeds_(seeds), entries_(entries), rec_(rec),
+HallPlay::HallPlay(Game& g, HallSettings s, HttpClient& seeds, HttpClient& entries, Recorder& rec,
+                   std::string pending)
+    : g_(g),
+      s_(std::move(s)),
+      seeds_(seeds),
+      entries_(entries),
+      rec_(rec),
       pending_(std::move(pending)) {
     seedreq_.post = true;
     seedreq_.url = s_.url + "/api/seeds";
@@ -330,7 +339,8 @@ bool HallPlay::startgame(bool clicked) {
         asking_ = false;
         std::optional<uint64_t> rng;
         char rngtext[24] = "";
-        if (seedans_.status == 201 && jsonstring(seedans_.body, "seed", seed_.data(), seed_.size()) &&
+        if (seedans_.status == 201 &&
+            jsonstring(seedans_.body, "seed", seed_.data(), seed_.size()) &&
             ishex(seed_.data(), 32) && jsonstring(seedans_.body, "rng", rngtext, sizeof rngtext))
             rng = parserngtext(rngtext);
         if (rng) {
@@ -344,8 +354,7 @@ bool HallPlay::startgame(bool clicked) {
             std::snprintf(why, sizeof why, "%s",
                           seedans_.status ? "no start in its answer" : seedans_.error.c_str());
         gameseed_[0] = '\0';
-        say("Hall of fame: no timed start (%s); this game plays from its own start, untimed",
-            why);
+        say("Hall of fame: no timed start (%s); this game plays from its own start, untimed", why);
         return true;
     }
     if (g_.pf.millisecs() - asked_ < kSeedWaitMs) return false;
@@ -362,7 +371,8 @@ void HallPlay::kept(const std::string& file) {
     std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
     if (gameseed_[0]) name.insert(name.size() - 4, std::string(".seed-") + gameseed_.data());
     gameseed_[0] = '\0';
-    if (auto err = files::makefolders(pending_)) return say("Hall of fame: not kept to enter: %s", err->c_str());
+    if (auto err = files::makefolders(pending_))
+        return say("Hall of fame: not kept to enter: %s", err->c_str());
     if (auto err = files::linkfile(file, pending_ + "/" + name))
         return say("Hall of fame: not kept to enter: %s", err->c_str());
     queue_.push_back(std::move(name));
@@ -426,13 +436,16 @@ void HallPlay::answered() {
             jsonstring(ans_.body, "error", why, sizeof why);
             const Entered e = entryoutcome(ans_.status);
             if (e == Entered::later) {
-                const int next = ans_.retryafter > 0 ? std::min(ans_.retryafter, kLastBackoff)
-                                                     : std::clamp(backoff_ * 2, kFirstBackoff, kLastBackoff);
+                const int next = ans_.retryafter > 0
+                                     ? std::min(ans_.retryafter, kLastBackoff)
+                                     : std::clamp(backoff_ * 2, kFirstBackoff, kLastBackoff);
                 char reason[160];
                 if (ans_.status == 0)
-                    std::snprintf(reason, sizeof reason, "cannot be reached (%s)", ans_.error.c_str());
+                    std::snprintf(reason, sizeof reason, "cannot be reached (%s)",
+                                  ans_.error.c_str());
                 else
-                    std::snprintf(reason, sizeof reason, "busy (%s)", why[0] ? why : "no reason given");
+                    std::snprintf(reason, sizeof reason, "busy (%s)",
+                                  why[0] ? why : "no reason given");
                 return retry(next, reason);
             }
             if (e == Entered::refused && sentseed_ && std::strstr(why, "seed")) {
@@ -467,14 +480,16 @@ void HallPlay::answered() {
         }
         case Stage::looking: {
             stage_ = Stage::idle;
-            const long long rank = ans_.status == 200 ? jsonnumber(ans_.body, "rank").value_or(0) : 0;
+            const long long rank =
+                ans_.status == 200 ? jsonnumber(ans_.body, "rank").value_or(0) : 0;
             if (rank > 0) return list(rank);
             return say("Hall of fame: this game was entered before (entry %lld)", id_);
         }
         case Stage::listing:
             stage_ = Stage::idle;
             rankwords(words, sizeof words, rank_, &ans_, id_);
-            return say(wasalready_ ? "Hall of fame: %s (entered before)" : "Hall of fame: %s", words);
+            return say(wasalready_ ? "Hall of fame: %s (entered before)" : "Hall of fame: %s",
+                       words);
         case Stage::idle:
             return;
     }

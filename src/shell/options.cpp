@@ -31,9 +31,9 @@ Options readoptions(int argc, const char* const* argv) {
         } else if (a == "--hall" || a == "--name" || a == "--enter") {
             if (i + 1 >= argc) {
                 o.action = Options::bad;
-                o.error = a + (a == "--hall" ? " needs the hall's address (http://HOST:PORT)"
+                o.error = a + (a == "--hall"   ? " needs the hall's address (http://HOST:PORT)"
                                : a == "--name" ? " needs the name to enter games under"
-                                                 : " needs a file");
+                                               : " needs a file");
                 return o;
             }
             const std::string v = argv[++i];

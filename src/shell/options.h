@@ -13,7 +13,7 @@ struct Options {
     // Set by --windowed / --fullscreen (the last one given counts); unset
     // leaves the choice to VEXALOID_WINDOWED and then full screen.
     std::optional<bool> windowed;
-    std::string error;  // what was wrong, for Action bad
+    std::string error;      // what was wrong, for Action bad
     bool showusage = true;  // false when a value was wrong: its one line says it
     // --replay FILE: show a recorded game instead of playing.
     std::string replay;

@@ -65,8 +65,10 @@ void titlestep(Game& g) {
 }
 
 void hallline(Game& g) {
-    const char* line = g.hall->line();
-    if (!line[0]) return;
+    std::string_view line = g.hall->line();
+    if (line.empty()) return;
+    // The playfield holds 60 letters; stderr has the whole line.
+    if (line.size() > 58) line = line.substr(0, 58);
     int w = DrawLayer::textwidth(line);
     g.gfx.setcolor(0, 60, 80);
     g.gfx.drawtext(line, static_cast<float>(322 - w / 2), 426);

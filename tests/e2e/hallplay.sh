@@ -40,7 +40,7 @@ starthall() {
   url=$(sed -n 's/.*listening on \(http:[^ ]*[0-9]\)\/*$/\1/p' "$work/hall.log" | head -1)
 }
 stophall() {
-  kill "$hall" && wait "$hall"
+  [ -n "$hall" ] && kill "$hall" && wait "$hall"
   hall=""
 }
 listing() { curl -s "$url/api/games?limit=10"; }
@@ -60,16 +60,18 @@ startgame() {
   rig_window || { fail "no game window in $1"; return 1; }
   xdotool windowfocus "$window" 2>/dev/null
   pointat 320 240
-  waitfor 15 "$(basename "$(dirname "$1")")-splash" splash && xdotool click 1
+  waitfor 30 "$(basename "$(dirname "$1")")-splash" splash && xdotool click 1
 }
 said() { grep -q "$2" "$1/output.log"; }
 # A game: the click on the title, play once the ship follows the pointer, F1
-# back to the title (the game ends there and is entered).
+# back to the title (the game ends there and is entered) unless "noend".
 playgame() {
   local dir=$1
-  waitfor 10 "$(basename "$(dirname "$dir")")-title" title || return 1
+  waitfor 30 "$(basename "$(dirname "$dir")")-title" title || return 1
   xdotool click 1
-  waituntil 20 shipfollows || { fail "$dir: play never began"; return 1; }
+  # The get-ready screen takes 4 s at full speed, longer on a busy machine.
+  waituntil 90 shipfollows || { fail "$dir: play never began"; return 1; }
+  [ "${2:-}" = noend ] && return 0
   xdotool keydown F1
   sleep 0.3
   xdotool keyup F1
@@ -106,6 +108,9 @@ if startgame "$a" ./vexaloid && playgame "$a"; then
   got=$(listing)
   [ "$(field 'd["total"]' <<<"$got")" = 1 ] && [ "$(field 'd["games"][0]["name"]' <<<"$got")" = "Ana Test" ] &&
     pass "the hall lists the game under Ana Test" || fail "the hall's listing: $got"
+  # Played from the hall's start: the entry names the seed it was given.
+  [ -n "$(field 'd["games"][0]["seed"]' <<<"$got")" ] && pass "played from a hall seed" ||
+    fail "the game names no hall seed: $got"
   # The hall that times its starts marks the game; one that does not has no field.
   timed=$(field 'd["games"][0].get("timed", "no field")' <<<"$got")
   [ "$timed" = True ] || [ "$timed" = "no field" ] && pass "timed: $timed" || fail "the game is not timed: $got"
@@ -124,7 +129,9 @@ if startgame "$b" ./vexaloid --hall "$url" --name Bo && playgame "$b"; then
   said "$b" "no timed start" && pass "untimed start said" || fail "the untimed start was not said"
   [ "$(pendingcount "$b")" = 1 ] && pass "the game waits in data/pending" || fail "pending: $(ls "$b/data/pending" 2>&1)"
   quit b
-  starthall "$port"
+fi
+starthall "$port"
+if [ "$(pendingcount "$b")" = 1 ]; then
   if startgame "$b" ./vexaloid --hall "$url" --name Bo && waituntil 60 said "$b" "Hall of fame: rank"; then
     pass "entered at the next start: $(grep 'Hall of fame: rank' "$b/output.log")"
     [ "$(pendingcount "$b")" = 0 ] && pass "pending emptied" || fail "pending: $(ls "$b/data/pending")"
@@ -157,27 +164,24 @@ st=$?
   fail "the hall stopped: status $st, '$out'"
 
 # --- 4. A hall that never answers costs the frame loop nothing: the frame
-# figures of a game played against it are those of a game without a hall.
+# figures of a game played against it (a listening port that never accepts)
+# are those of a game without a hall. Each game is ended by Escape in play,
+# so no frame of F1's blank second is among them.
 echo "== a black-holed hall"
 python3 -c '
-import socket, sys, time
+import socket, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(64)
 print(s.getsockname()[1], flush=True)
 time.sleep(600)' >"$work/blackhole.port" &
 blackhole=$!
 waituntil 10 test -s "$work/blackhole.port" || fail "no black hole"
 hole="http://127.0.0.1:$(cat "$work/blackhole.port")"
-declare -A lines stats
+declare -A stats
 for run in plain hole; do
   d=$(runfolder "$run")
   args=()
   [ "$run" = hole ] && args=(--hall "$hole" --name Di)
-  if startgame "$d" env VEXALOID_STATS=1 ./vexaloid "${args[@]}" && playgame "$d"; then
-    waitfor 10 "$run-back" title
-    [ "$run" = hole ] && { waituntil 20 said "$d" "cannot be reached\|sent again" || true; }
-    shot "$run-title"
-    keep "$run-title"
-    lines[$run]=$(check "$run-title" count cyan 100 420 540 442)
+  if startgame "$d" env VEXALOID_STATS=1 ./vexaloid "${args[@]}" && playgame "$d" noend; then
     quit "$run"
     stats[$run]=$(grep '^stats:' "$d/output.log")
     echo "  $run: ${stats[$run]}"
@@ -188,13 +192,18 @@ longest() { sed -n 's/.*max_ms=\([0-9]*\).*/\1/p' <<<"$1"; }
 [ -n "${stats[plain]:-}" ] && [ "$(allocs "${stats[hole]:-}")" = "$(allocs "${stats[plain]}")" ] &&
   pass "allocations as without a hall: $(allocs "${stats[hole]}")" ||
   fail "allocations: '$(allocs "${stats[hole]:-}")' against '$(allocs "${stats[plain]:-}")' without a hall"
-# The only frame longer than a second is F1's blank one in both; a frame that
-# waited on the network would take the 2 s a start is waited for.
+# A frame that waited on the black hole would last the 2 s a start is waited
+# for at least.
 [ -n "${stats[hole]:-}" ] && [ "$(longest "${stats[hole]}")" -lt 2000 ] &&
-  pass "the longest frame against the black hole: $(longest "${stats[hole]}") ms (without a hall $(longest "${stats[plain]}") ms)" ||
+  pass "the longest frame against the black hole: $(longest "${stats[hole]}") ms (without a hall $(longest "${stats[plain]:-}") ms)" ||
   fail "a frame waited: ${stats[hole]:-no figures}"
-[ "${lines[plain]%%:*}" = 0 ] && pass "no hall: no line under the title" || fail "no hall, yet a line: ${lines[plain]}"
-said "$work/hole/run" "no timed start within 2 s" && pass "the black hole's start: $(grep -m1 'no timed start' "$work/hole/run/output.log")" ||
+n=$(check plain-title count cyan 100 420 540 442)
+[ "${n%%:*}" = 0 ] && pass "no hall: no line under the title" || fail "no hall, yet a line under the title: $n"
+said "$work/hole/run" "no timed start within 2 s" &&
+  pass "the black hole's start: $(grep -m1 'no timed start' "$work/hole/run/output.log")" ||
   fail "no word of the untimed start"
+# Ended by Escape, the game waits for the next start.
+[ "$(pendingcount "$work/hole/run")" = 1 ] && pass "the game ended by Escape waits in data/pending" ||
+  fail "pending: $(ls "$work/hole/run/data/pending" 2>&1)"
 stopall
 rig_end "hall play"

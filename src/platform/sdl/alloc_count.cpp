@@ -9,7 +9,7 @@
 namespace {
 std::atomic<uint64_t> gAllocs{0};
 thread_local bool tCounted = true;
-}
+}  // namespace
 
 void* operator new(std::size_t n) {
     if (tCounted) gAllocs.fetch_add(1, std::memory_order_relaxed);

@@ -58,7 +58,8 @@ size_t takeheader(char* data, size_t size, size_t n, void* user) {
     const size_t len = size * n;
     const char name[] = "retry-after:";
     if (len > sizeof name && strncasecmp(data, name, sizeof name - 1) == 0)
-        x->answer->retryafter = std::atoi(std::string(data + sizeof name - 1, len - sizeof name + 1).c_str());
+        x->answer->retryafter =
+            std::atoi(std::string(data + sizeof name - 1, len - sizeof name + 1).c_str());
     return len;
 }
 

@@ -40,22 +40,25 @@ int main(int argc, char** argv) {
     vx::Paths paths = vx::findpaths();
     // The hall of fame: the command line's, else hall.cfg's.
     std::string cfgerror;
-    vx::HallSettings hall = vx::readhallcfg(vx::hallcfgpath(paths), cfgerror).value_or(vx::HallSettings{});
+    vx::HallSettings hall =
+        vx::readhallcfg(vx::hallcfgpath(paths), cfgerror).value_or(vx::HallSettings{});
     if (!opts.hall.empty()) hall.url = vx::hallurl(opts.hall);
     if (!opts.name.empty()) hall.name = opts.name;
     if (!opts.hall.empty() || !opts.name.empty()) {
         if (hall.url.empty() || hall.name.empty()) {
             std::fprintf(stderr, "vexaloid: %s\n",
-                         hall.url.empty() ? "--name needs --hall URL (or hall = URL in hall.cfg)"
-                                          : "--hall needs --name NAME (or name = NAME in hall.cfg)");
+                         hall.url.empty()
+                             ? "--name needs --hall URL (or hall = URL in hall.cfg)"
+                             : "--hall needs --name NAME (or name = NAME in hall.cfg)");
             return 2;
         }
         cfgerror.clear();
     }
     if (opts.action == vx::Options::enterfile) {
         if (!hall.set()) {
-            std::fprintf(stderr, "vexaloid: %s\n",
-                         cfgerror.empty() ? "--enter needs --hall URL --name NAME" : cfgerror.c_str());
+            std::fprintf(
+                stderr, "vexaloid: %s\n",
+                cfgerror.empty() ? "--enter needs --hall URL --name NAME" : cfgerror.c_str());
             return 2;
         }
         return vx::enterfile(hall, opts.entered, vx::httpexchange);
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
                                                   paths.userdata + "/pending");
         game->hall = hallplay.get();
     } else if (hall.set()) {
-        std::fprintf(stderr, "vexaloid: no replays are kept, so no game is entered in the hall of fame\n");
+        std::fprintf(stderr,
+                     "vexaloid: no replays are kept, so no game is entered in the hall of fame\n");
     }
     return vx::rungame(*game);
 }
