@@ -93,7 +93,7 @@ echo "== a game for the hall"
 starthall
 a=$(runfolder a)
 printf '# the hall of fame\nhall = %s/\nname = Ana Test\n' "$url" >"$work/a/config/hall.cfg"
-if startgame "$a" ./vexaloid && playgame "$a"; then
+if startgame "$a" env VEXALOID_STATS=1 ./vexaloid && playgame "$a"; then
   if waituntil 60 said "$a" "Hall of fame: rank 1 of 1"; then
     pass "entered: $(grep 'Hall of fame: rank' "$a/output.log")"
   else
@@ -111,11 +111,18 @@ if startgame "$a" ./vexaloid && playgame "$a"; then
   # Played from the hall's start: the entry names the seed it was given.
   [ -n "$(field 'd["games"][0]["seed"]' <<<"$got")" ] && pass "played from a hall seed" ||
     fail "the game names no hall seed: $got"
-  # The hall that times its starts marks the game; one that does not has no field.
-  timed=$(field 'd["games"][0].get("timed", "no field")' <<<"$got")
-  [ "$timed" = True ] || [ "$timed" = "no field" ] && pass "timed: $timed" || fail "the game is not timed: $got"
   [ "$(pendingcount "$a")" = 0 ] && pass "nothing left pending" || fail "pending: $(ls "$a/data/pending")"
   quit a
+  # A hall that times its starts marks the game (one that does not has no
+  # field): timed when it ran at full speed; a machine too busy to show 60
+  # pictures a second plays in slow motion, which the hall rightly leaves untimed.
+  timed=$(field 'd["games"][0].get("timed", "no field")' <<<"$got")
+  fps=$(sed -n 's/^stats:.* fps=\([0-9]*\).*/\1/p' "$a/output.log")
+  if [ "$timed" = True ] || [ "$timed" = "no field" ] || [ "${fps:-0}" -lt 57 ]; then
+    pass "timed: $timed (the game ran at ${fps:-?} frames a second)"
+  else
+    fail "the game ran at $fps frames a second and is not timed: $got"
+  fi
 fi
 
 # --- 2. A game ended while the hall is stopped, entered at the next start
@@ -192,9 +199,11 @@ longest() { sed -n 's/.*max_ms=\([0-9]*\).*/\1/p' <<<"$1"; }
 [ -n "${stats[plain]:-}" ] && [ "$(allocs "${stats[hole]:-}")" = "$(allocs "${stats[plain]}")" ] &&
   pass "allocations as without a hall: $(allocs "${stats[hole]}")" ||
   fail "allocations: '$(allocs "${stats[hole]:-}")' against '$(allocs "${stats[plain]:-}")' without a hall"
-# A frame that waited on the black hole would last the 2 s a start is waited
-# for at least.
-[ -n "${stats[hole]:-}" ] && [ "$(longest "${stats[hole]}")" -lt 2000 ] &&
+# The black hole never answers: an exchange with it lasts until it gives up,
+# 10 s for a start and 2 minutes for an entry, so a frame that waited on it
+# would last that long. (A frame of 2 s is seen without a hall on a machine
+# shared by several builds: the bound is the exchange's, not the machine's.)
+[ -n "${stats[hole]:-}" ] && [ "$(longest "${stats[hole]}")" -lt 10000 ] &&
   pass "the longest frame against the black hole: $(longest "${stats[hole]}") ms (without a hall $(longest "${stats[plain]:-}") ms)" ||
   fail "a frame waited: ${stats[hole]:-no figures}"
 n=$(check plain-title count cyan 100 420 540 442)
