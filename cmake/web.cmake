@@ -80,19 +80,26 @@ target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
 set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
   "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_store.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
 
-# The site: the page and its icon, the game, the synthesiser, and the hall of
-# fame's page and scripts (used when a hall serves the site).
+# The site: the page and its icons, the game, the synthesiser, and the hall of
+# fame's page and scripts (used when a hall serves the site); last, the service
+# worker, written with the version and hashes of all of these.
 set(SITE ${CMAKE_BINARY_DIR}/site)
 set(SITE_PAGES index.html hall.html hall.json hall.js hallapi.js halloffer.js hallseed.js
-    watch.js)
+    watch.js install.js vexaloid.webmanifest)
 list(TRANSFORM SITE_PAGES PREPEND ${CMAKE_SOURCE_DIR}/src/programs/web/site/)
+file(GLOB SITE_ICONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/programs/web/site/icons/*.png)
+set(SITE_SW ${CMAKE_SOURCE_DIR}/src/programs/web/site/sw.js)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SITE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}/icons
   COMMAND ${CMAKE_COMMAND} -E copy ${SITE_PAGES}
           $<TARGET_FILE_DIR:vexaloid>/vexaloid.js $<TARGET_FILE_DIR:vexaloid>/vexaloid.wasm
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.js
           $<TARGET_FILE_DIR:vexaloid-sndgen>/vexaloid-sndgen.wasm ${SITE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/desktop/icons/32.png ${SITE}/icon.png
-  DEPENDS vexaloid vexaloid-sndgen ${SITE_PAGES}
-          ${CMAKE_SOURCE_DIR}/desktop/icons/32.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${SITE_ICONS} ${SITE}/icons
+  COMMAND ${CMAKE_COMMAND} -DSITE=${SITE} -DSW_SOURCE=${SITE_SW}
+          -P ${CMAKE_SOURCE_DIR}/cmake/siteversion.cmake
+  DEPENDS vexaloid vexaloid-sndgen ${SITE_PAGES} ${SITE_ICONS} ${SITE_SW}
+          ${CMAKE_SOURCE_DIR}/cmake/siteversion.cmake ${CMAKE_SOURCE_DIR}/desktop/icons/32.png
   COMMENT "Gathering the site in ${SITE}")

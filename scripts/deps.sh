@@ -3,8 +3,9 @@
 # with "web", the web build and its browser test; with "hall", the hall of
 # fame's server) needs, only when something is missing.
 set -euo pipefail
+# libcurl: the game's client for a hall of fame (TLS, proxies, timeouts).
 want=(build-essential cmake pkg-config libsdl2-dev libepoxy-dev libpng-dev zlib1g-dev
-      libgl1-mesa-dri)
+      libcurl4-openssl-dev libgl1-mesa-dri)
 if [ "${1:-}" = package ] || [ "${1:-}" = proof ]; then
   want+=(dpkg-dev lintian)
 fi

@@ -12,6 +12,8 @@
 #                             vexaloid-hall in VEXALOID_HALL or build/;
 #                             store.test.mjs: two tabs and reloads keep the
 #                             best score, 2 reloads at each screen;
+#                             install.test.mjs: installing, offline play,
+#                             updates, the browser's storage;
 #                             puppeteer-core from npm)
 #   scripts/web.sh --reloads  the site, then store.test.mjs with 10 reloads at
 #                             each screen (VEXALOID_RELOADS=N for another count)
@@ -79,6 +81,7 @@ case "$mode" in
       hall=${VEXALOID_HALL:-build/vexaloid-hall}
       [ -x "$hall" ] || hall=""
       node tests/web/hall.test.mjs build-web/site ${hall:+"$hall"}
+      node tests/web/install.test.mjs build-web/site ${hall:+"$hall"}
     elif [ "$mode" = --reloads ]; then
       VEXALOID_RELOADS=${VEXALOID_RELOADS:-10} node tests/web/store.test.mjs build-web/site
     else

@@ -8,7 +8,7 @@
 #   scripts/windows.sh --test   the same, then the tests under Wine
 #                               (tests/windows/wine.sh)
 # The libraries the game links that Debian has no Windows build of (SDL2,
-# libpng, libepoxy; Debian's libz-mingw-w64-dev brings zlib) are built static
+# libpng, libepoxy, libcurl; Debian's libz-mingw-w64-dev brings zlib) are built static
 # from Debian's own source packages, fetched with apt-get source through a
 # private sources list and lists folder (build-win/apt): the machine's apt
 # setup is not touched. Built once, they
@@ -40,7 +40,7 @@ mkdir -p "$libs/src" "$prefix"
 
 # The source packages, as Debian names them. zlib is not among them: Debian
 # builds it for Windows (libz-mingw-w64-dev, static archive included).
-sources=(libpng1.6 libsdl2 libepoxy)
+sources=(libpng1.6 libsdl2 libepoxy curl)
 
 # A private apt: Debian 12's source lists from the mirror the machine uses,
 # its own lists and cache folders.
@@ -188,6 +188,18 @@ EOF
   cp "$srcdir/COPYING" "$prefix/licence-libepoxy.txt"
 }
 
+# libcurl: the hall of fame's client. HTTP(S) only, TLS through Windows' own
+# Schannel (no OpenSSL to build or ship), no compression of its own (the game
+# gzips with zlib), no curl program.
+build_curl() {
+  crosscmake "$srcdir" "$libs/build-curl" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON \
+    -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON \
+    -DENABLE_UNIX_SOCKETS=OFF
+  cp "$srcdir/COPYING" "$prefix/licence-curl.txt"
+}
+
 t0=$SECONDS
 for pkg in "${sources[@]}"; do
   stamp=$libs/$pkg.done
@@ -201,6 +213,7 @@ for pkg in "${sources[@]}"; do
     libpng1.6) build_libpng ;;
     libsdl2) build_libsdl2 ;;
     libepoxy) build_libepoxy ;;
+    curl) build_curl ;;
   esac
   echo "$version" >"$stamp"
 done
@@ -242,7 +255,7 @@ echo "== the programs: $((SECONDS - t0)) s"
 # rules prefer import libraries: zlib's libz.dll.a was once linked by mistake).
 for exe in vexaloid.exe vexaloid-sim.exe; do
   extra=$("$triple-objdump" -p "$game/$exe" | sed -n 's/^\s*DLL Name: //p' | tr A-Z a-z |
-    grep -vxE '(advapi32|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|setupapi|shell32|user32|version|winmm|opengl32|dinput8|uuid|winspool|comdlg32)\.dll' || true)
+    grep -vxE '(advapi32|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|setupapi|shell32|user32|version|winmm|opengl32|dinput8|uuid|winspool|comdlg32|ws2_32|crypt32|bcrypt|secur32|iphlpapi|normaliz)\.dll' || true)
   if [ -n "$extra" ]; then
     echo "windows.sh: $exe needs DLLs Windows does not have: $extra" >&2
     exit 1
@@ -266,6 +279,7 @@ crlf desktop/copyright "$stage/licences/vexaloid.txt"
 crlf "$prefix/licence-sdl2.txt" "$stage/licences/SDL2.txt"
 crlf "$prefix/licence-libpng.txt" "$stage/licences/libpng.txt"
 crlf "$prefix/licence-libepoxy.txt" "$stage/licences/libepoxy.txt"
+crlf "$prefix/licence-curl.txt" "$stage/licences/curl.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 # The runtime the compiler links in: mingw-w64's (winpthreads) and GCC's.
 crlf /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.txt"

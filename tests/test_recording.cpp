@@ -39,10 +39,12 @@ std::vector<std::string> replaysin(const fs::path& dir) {
 // Plays a script in the simulator with the recorder on; the replay folder.
 std::string record(const vx::test::RunFolder& dir, const std::string& script, long long frames,
                    uint32_t seed, std::string* err = nullptr,
-                   std::function<void(const vx::Game&, int)> onframe = nullptr) {
+                   std::function<void(const vx::Game&, int)> onframe = nullptr,
+                   bool systemseed = false) {
     vx::sim::Options opt;
     opt.dir = dir.path();
     opt.seed = seed;
+    opt.systemseed = systemseed;
     opt.frames = frames;
     opt.input = dir.script(script);
     opt.record = "data/replays";
@@ -65,6 +67,39 @@ std::string rewrite(const std::string& text, F change) {
     std::string out;
     for (std::string line; std::getline(in, line);) out += change(line) + "\n";
     return out;
+}
+
+// Two games started alike (the same clicks at the same frames, F1 ending
+// them whatever they became) start apart
+// when the generator is seeded as the desktop game and the page seed it,
+// from the system's random source; with --seed, alike, as every trace was.
+TEST(Recording, GamesStartedAlikeStartApartFromTheSystemsRandomSource) {
+    struct Case {
+        const char* what;
+        bool systemseed;
+        bool apart;
+    };
+    for (const Case c :
+         {Case{"the system's random source", true, true}, Case{"--seed 7", false, false}}) {
+        std::string starts[2], seeds[2];
+        for (std::string& start : starts) {
+            vx::test::RunFolder dir;
+            const std::string folder =
+                record(dir, "30 tap left\n90 tap left\n200 move 100 420\n300 tap f1\n", 400, 7,
+                       nullptr, nullptr, c.systemseed);
+            const std::vector<std::string> names = replaysin(folder);
+            ASSERT_EQ(names.size(), 1u) << c.what;
+            vx::ReplayError err;
+            const auto r = vx::readreplay(readtext(folder + "/" + names[0]), err);
+            ASSERT_TRUE(r) << c.what << ": " << err.line << ": " << err.message;
+            EXPECT_EQ(r->start.format, 2);
+            EXPECT_EQ(r->start.rate, 60);
+            start = vx::starttext(r->start).substr(vx::starttext(r->start).find("\nrng "));
+            seeds[&start - starts] = std::to_string(r->start.seed);
+        }
+        EXPECT_EQ(starts[0] != starts[1], c.apart) << c.what;
+        EXPECT_EQ(seeds[0] != seeds[1], c.apart) << c.what;
+    }
 }
 
 TEST(Recording, AGameIsRecordedAndReplaysToItsScore) {
@@ -295,6 +330,52 @@ TEST(ReplayReader, ReadsTheWholeFile) {
     EXPECT_EQ(vx::starttext(again->start), vx::starttext(r->start));
 }
 
+// Format 2 adds the rate line after the seed; a game's start key is the start
+// as read, whatever the file spells and whatever its reference lines say.
+TEST(ReplayReader, TheStartKeyIsTheStartAsRead) {
+    const auto v2 = [](const std::string& from, const std::string& to) {
+        std::string t = kSmall;
+        t.replace(0, t.find("rng "),
+                  "vexaloid-replay 2\nversion 1.0\nseed 18446744073709551615\nrate 10\n");
+        const size_t at = t.find(from);
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    vx::ReplayError err;
+    const auto one = vx::readreplay(kSmall, err);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->start.rate, 0);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool same;  // the same start as the format 1 file
+        int rate;
+    };
+    const Case cases[] = {
+        {"format 2 with its rate and a 64-bit seed", v2("", ""), true, 10},
+        {"another rate", v2("rate 10", "rate 60"), true, 60},
+        {"spellings",
+         v2("pointer 320 400\nshell titlescr=0", "pointer 0320 400\nshell titlescr=-0"), true, 10},
+        {"1.0 and upper-case hex",
+         v2("fadealpha=1 ", "fadealpha=1.0 ").replace(v2("", "").find("deadbeef"), 8, "DEADBEEF"),
+         true, 10},
+        {"a star moved", v2("star 130 40 2", "star 131 40 2"), false, 10},
+        {"another generator", v2("rng 00000000deadbeef", "rng 00000000deadbeee"), false, 10},
+    };
+    for (const Case& c : cases) {
+        const auto r = vx::readreplay(c.text, err);
+        ASSERT_TRUE(r) << c.what << ": " << err.line << ": " << err.message;
+        EXPECT_EQ(r->start.rate, c.rate) << c.what;
+        EXPECT_EQ(vx::startkey(r->start) == vx::startkey(one->start), c.same) << c.what;
+        EXPECT_EQ(vx::starttext(r->start).substr(0, 18), "vexaloid-replay 2\n");
+    }
+    for (const char* bad : {"rate 0", "rate 1001", "rate x", "rate"}) {
+        EXPECT_FALSE(vx::readreplay(v2("rate 10", bad), err)) << bad;
+        EXPECT_EQ(err.line, 4) << bad;
+    }
+    EXPECT_FALSE(vx::readreplay(v2("seed 18446744073709551615", "seed 18446744073709551616"), err));
+    EXPECT_EQ(err.line, 3);
+}
+
 TEST(ReplayReader, BadLinesAreNamedByNumber) {
     const struct {
         const char* line;  // replaces the line that begins with `at`
@@ -302,7 +383,7 @@ TEST(ReplayReader, BadLinesAreNamedByNumber) {
         int want;
         const char* message;
     } cases[] = {
-        {"vexaloid-replay 2", "vexaloid-replay", 1, "format 2"},
+        {"vexaloid-replay 3", "vexaloid-replay", 1, "format 3"},
         {"nonsense", "vexaloid-replay", 1, "not a replay"},
         {"seed -1", "seed", 3, "bad seed"},
         {"rng 12", "rng", 4, "16 hex digits"},
@@ -359,7 +440,8 @@ TEST(ReplayReader, TheSimulatorReportsABadFileWithStatusTwo) {
 // older version stays readable, docs/replays.md says what changed) and the new
 // layout's fingerprint is pinned here beside it.
 TEST(ReplayFormat, TheHashedLayoutChangesOnlyWithTheFormatVersion) {
-    const std::map<int, uint64_t> pinned = {{1, 0x779ec833c29fb6cfull}};
+    // Format 2 added the rate line to the header, not to the hashed state.
+    const std::map<int, uint64_t> pinned = {{1, 0x779ec833c29fb6cfull}, {2, 0x779ec833c29fb6cfull}};
     vx::HeadlessPlatform pf;
     vx::Game g{pf};
     const std::string layout = vx::statelayout(g);

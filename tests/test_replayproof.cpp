@@ -169,8 +169,8 @@ TEST(ReplayProof, EachForgeryIsRefusedOrDivergesAtBoundedCost) {
          "those of " +
              vx::reproducedversions() + ")",
          "", 0, 0},
-        {"another format", edit(real, swap("vexaloid-replay", "vexaloid-replay 2")), "", 0, "", 2,
-         "FILE:1: replay format 2 is not format 1, the one this build reads", "", 0, 0},
+        {"another format", edit(real, swap("vexaloid-replay", "vexaloid-replay 3")), "", 0, "", 2,
+         "FILE:1: replay format 3 is not format 1 to 2, those this build reads", "", 0, 0},
         {"a volume step past the table",
          edit(real, swapword("shell", "musicstep=10", "musicstep=11")), "", 0, "", 2,
          "FILE:6: shell musicstep=11: a game starts with musicstep 0..10", "", 0, 0},

@@ -46,6 +46,11 @@ void senderror(Response& res, int status, const std::string& why, int retryafter
     sendjson(res, status, json{{"error", why}});
 }
 
+// A second game of an entered start, named by the entry that holds it.
+void sendheld(Response& res, int64_t id) {
+    sendjson(res, 409, json{{"error", "this game's start is already in the hall"}, {"id", id}});
+}
+
 // A whole number in [lo, hi] from the query, fallback when absent.
 std::optional<int64_t> queryint(const Request& req, const char* key, int64_t fallback, int64_t lo,
                                 int64_t hi) {
@@ -185,6 +190,7 @@ void Api::precheck(const Request& req, Response& res) {
 }
 
 void Api::submit(const Request& req, Response& res, const http::ContentReader& reader) {
+    const int64_t arrived = nowms();  // a game on a hall seed is timed by it
     // The server has read the body (at most 1 MiB as sent) after precheck: a
     // refusal here reads nothing more.
     if (refusedearly(req, res)) return;
@@ -235,9 +241,10 @@ void Api::submit(const Request& req, Response& res, const http::ContentReader& r
                              std::to_string(canon.endframe) + " frames (one every 60 frames)");
     // The store is asked before the verification is paid for: a duplicate, a
     // spent seed or a database that is down costs a lookup, not a run.
-    if (store_.has(canon.digest)) return senderror(res, 409, "this game is already in the hall");
+    if (const auto held = store_.withdigest(canon.digest)) return sendheld(res, *held);
+    std::optional<IssuedSeed> s;
     if (!seed.empty()) {
-        const std::optional<IssuedSeed> s = store_.seed(seed);
+        s = store_.seed(seed);
         if (!s || s->created_ms < nowms() - kSeedLifeMs)
             return senderror(res, 422, "no such hall seed (a seed is good for a day)");
         if (s->used) return senderror(res, 409, "this hall seed has been played already");
@@ -255,8 +262,19 @@ void Api::submit(const Request& req, Response& res, const http::ContentReader& r
         case Verdict::broken:
             return senderror(res, 503, v.why, kRetryStore);
     }
+    // Played slower than the game runs (a frame cap, a frozen or hidden page),
+    // or sent long after: entered, untimed.
+    const Timing timing =
+        s ? judgetiming(s->created_ms, arrived, v.frames, config_.allowance) : Timing{};
+    if (timing.earlyms > 0)
+        return senderror(res, 422,
+                         "the game arrived " + std::to_string(timing.earlyms) +
+                             " ms before it could have been played from its hall seed: it was "
+                             "not played in real time");
     NewEntry n;
     n.name = *name;
+    n.facts = v.facts;
+    n.timed = timing.timed;
     n.version = config_.version;
     n.seed = seed;
     n.score = v.score;
@@ -265,14 +283,14 @@ void Api::submit(const Request& req, Response& res, const http::ContentReader& r
     n.digest = canon.digest;
     n.replay = std::move(body);
     const std::optional<Entry> e = store_.add(n);
-    if (!e) return senderror(res, 409, "this game is already in the hall");
-    sendjson(res, 201,
-             json{{"id", e->id},
-                  {"name", e->name},
-                  {"score", e->score},
-                  {"wave", e->wave},
-                  {"frames", e->frames},
-                  {"rank", store_.rank(*e)}});
+    if (!e) {
+        if (const auto held = store_.holder(n.facts.start)) return sendheld(res, *held);
+        if (const auto held = store_.withdigest(n.digest)) return sendheld(res, *held);
+        return senderror(res, 409, "this hall seed has been played already");
+    }
+    std::string answer;
+    appendentry(answer, *e, store_.rank(*e));
+    sendbody(res, 201, std::move(answer));
     res.set_header("Location", "/api/games/" + std::to_string(e->id));
 }
 
@@ -307,13 +325,14 @@ void Api::mount(http::Server& svr) {
     svr.Get("/api/games", guarded([this](const Request& req, Response& res) {
                 const auto limit = queryint(req, "limit", 50, 0, kPageMax);
                 const auto offset = queryint(req, "offset", 0, 0, INT32_MAX);
-                if (!limit || !offset)
+                const auto timed = queryint(req, "timed", 0, 0, 1);
+                if (!limit || !offset || !timed)
                     return senderror(res, 400,
                                      "limit is 0 to " + std::to_string(kPageMax) +
-                                         ", offset a whole number from 0");
+                                         ", offset a whole number from 0, timed 0 or 1");
                 const std::vector<Entry> entries =
-                    store_.list(static_cast<int>(*limit), static_cast<int>(*offset));
-                sendbody(res, 200, listingjson(entries, *offset, store_.count()));
+                    store_.list(static_cast<int>(*limit), static_cast<int>(*offset), *timed);
+                sendbody(res, 200, listingjson(entries, *offset, store_.count(*timed)));
             }));
 
     svr.Get(R"(/api/games/(\d{1,18}))", guarded([this](const Request& req, Response& res) {

@@ -7,6 +7,7 @@
 
 #include "hall/ratelimit.h"
 #include "hall/store.h"
+#include "hall/timing.h"
 #include "hall/verify.h"
 
 namespace hall::http {
@@ -31,6 +32,7 @@ struct ApiConfig {
     double postperminute = 6, postburst = 12;  // submissions an address may make
     double seedsperminute = 30;                // seeds an address may ask for, in bursts of as many
     bool trustproxy = false;
+    Allowance allowance;  // of a timed game
     bool site = false;  // the web build is served under /play/  // take the address from X-Real-IP
                         // when a loopback peer sends one
 };

@@ -50,6 +50,14 @@ void appendfield(std::string& out, const char* key, const std::string& text) {
     out += ',';
 }
 
+// A fact that may not be known: null below its least value.
+void appendfact(std::string& out, const char* key, int64_t n, int64_t least) {
+    if (n >= least) return appendfield(out, key, n);
+    out += '"';
+    out += key;
+    out += "\":null,";
+}
+
 }  // namespace
 
 void appendentry(std::string& out, const Entry& e, int64_t rank) {
@@ -59,9 +67,15 @@ void appendentry(std::string& out, const Entry& e, int64_t rank) {
     appendfield(out, "frames", e.frames);
     appendfield(out, "id", e.id);
     appendfield(out, "name", e.name);
+    appendfact(out, "pauseframes", e.pauseframes, 0);
+    appendfact(out, "pauses", e.pauses, 0);
     appendfield(out, "rank", rank);
+    appendfact(out, "rate", e.rate, 1);
     appendfield(out, "score", e.score);
     appendfield(out, "seed", e.seed);
+    appendfield(out, "start", e.start);
+    appendfact(out, "suspends", e.suspends, 0);
+    out += e.timed ? "\"timed\":true," : "\"timed\":false,";
     appendfield(out, "version", e.version);
     appendfield(out, "wave", e.wave);
     out.back() = '}';

@@ -21,7 +21,9 @@ std::string isodate(int64_t ms);
 // from a file) become U+FFFD.
 void appendjson(std::string& out, const std::string& text);
 
-// {"date":…,"frames":…,"id":…,"name":…,"rank":…,"score":…,"seed":…,"version":…,"wave":…}
+// {"date":…,"frames":…,"id":…,"name":…,"pauseframes":…,"pauses":…,"rank":…,"rate":…,
+//  "score":…,"seed":…,"start":…,"suspends":…,"timed":…,"version":…,"wave":…}; a fact not
+// known (rate before the replays kept it) is null.
 void appendentry(std::string& out, const Entry& e, int64_t rank);
 
 // {"games":[…],"offset":…,"total":…}: a page of the table whose first entry

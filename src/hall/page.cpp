@@ -35,6 +35,22 @@ std::string datetext(int64_t ms) {
     return utctext(ms, "%Y-%m-%d %H:%M UTC");
 }
 
+std::string playedtext(const Entry& e) {
+    std::string t;
+    const auto add = [&t](const std::string& words) { t += (t.empty() ? "" : ", ") + words; };
+    if (e.timed) add("timed");
+    if (e.pauses > 0) {
+        // Tenths of a second at the game's 60 pictures a second.
+        const int64_t tenths = (e.pauseframes * 10 + 30) / 60;
+        add(std::to_string(e.pauses) + (e.pauses == 1 ? " pause (" : " pauses (") +
+            std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s)");
+    }
+    if (e.suspends > 0)
+        add(std::to_string(e.suspends) + (e.suspends == 1 ? " suspension" : " suspensions"));
+    if (e.rate > 0 && e.rate < 60) add("played at " + std::to_string(e.rate) + " frames a second");
+    return t;
+}
+
 std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offset, int perpage,
                       bool withsite) {
     std::string p =
@@ -57,15 +73,16 @@ std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offs
         p += "<p>No games yet.</p>\n";
     } else {
         p += "<table>\n<tr><th>Rank</th><th class=\"name\">Name</th><th>Score</th><th>Wave</th>"
-             "<th>Date</th><th>Replay</th></tr>\n";
+             "<th>Date</th><th class=\"name\">Played</th><th>Replay</th></tr>\n";
         int64_t rank = offset;
         for (const Entry& e : entries) {
             const std::string id = std::to_string(e.id);
             p += "<tr><td>" + std::to_string(++rank) + "</td><td class=\"name\"><bdi>" +
                  htmlescape(e.name) + "</bdi>" + (e.seed.empty() ? "" : " (hall seed)") +
                  "</td><td>" + std::to_string(e.score) + "</td><td>" + std::to_string(e.wave) +
-                 "</td><td>" + datetext(e.created_ms) + "</td><td><a href=\"/api/games/" + id +
-                 ".vxr\">" + id + ".vxr</a>" +
+                 "</td><td>" + datetext(e.created_ms) + "</td><td class=\"name\">" +
+                 htmlescape(playedtext(e)) + "</td><td><a href=\"/api/games/" + id + ".vxr\">" +
+                 id + ".vxr</a>" +
                  (withsite ? " <a href=\"/play/index.html?watch=" + id + "\">watch</a>" : "") +
                  "</td></tr>\n";
         }

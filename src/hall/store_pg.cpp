@@ -80,13 +80,25 @@ constexpr Migration kMigrations[] = {
      " END $$;"
      "CREATE TRIGGER games_counted AFTER INSERT OR DELETE OR UPDATE OF hidden ON games"
      " FOR EACH ROW EXECUTE FUNCTION games_counted();"},
+    // A game is its start: one entry per start key. How each game was played,
+    // from its verifying run; the entries from before get theirs when the hall
+    // runs their replays again (start stays NULL until then, startkey NULL
+    // for the later of two old entries of one start).
+    {4,
+     "ALTER TABLE games ADD COLUMN start text, ADD COLUMN startkey text UNIQUE,"
+     " ADD COLUMN timed boolean NOT NULL DEFAULT false, ADD COLUMN rate integer,"
+     " ADD COLUMN pauses integer, ADD COLUMN pauseframes integer, ADD COLUMN suspends integer;"
+     "CREATE INDEX games_unfilled ON games (id) WHERE start IS NULL;"
+     "CREATE INDEX games_timed_order ON games (score DESC, id) WHERE timed AND NOT hidden;"},
 };
 
 // Servers starting at once take this lock before reading the schema's
 // version, so exactly one of them applies each missing step.
 constexpr long long kMigrationLock = 0x76786861'6c6cLL;
 
-constexpr const char* kColumns = "id, name, score, wave, frames, version, created_ms, hidden, seed";
+constexpr const char* kColumns =
+    "id, name, score, wave, frames, version, created_ms, hidden, seed, coalesce(start, ''), timed,"
+    " coalesce(rate, 0), coalesce(pauses, -1), coalesce(pauseframes, -1), coalesce(suspends, -1)";
 
 // The statements every connection prepares once.
 struct Statement {
@@ -96,12 +108,17 @@ struct Statement {
 const std::vector<Statement>& statements() {
     static const std::vector<Statement> all = {
         {"add",
-         "INSERT INTO games (name, score, wave, frames, version, created_ms, seed, digest)"
-         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+         "INSERT INTO games (name, score, wave, frames, version, created_ms, seed, digest,"
+         " start, startkey, timed, rate, pauses, pauseframes, suspends)"
+         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, NULLIF($9, ''), NULLIF($9, ''), $10,"
+         " NULLIF($11, 0), NULLIF($12, -1), NULLIF($13, -1), NULLIF($14, -1))"
          " ON CONFLICT DO NOTHING RETURNING id"},
         {"addreplay", "INSERT INTO replays (game_id, body) VALUES ($1, $2)"},
         {"list", std::string("SELECT ") + kColumns +
                      " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1 OFFSET $2"},
+        {"listtimed", std::string("SELECT ") + kColumns +
+                          " FROM games WHERE timed AND NOT hidden ORDER BY score DESC, id"
+                          " LIMIT $1 OFFSET $2"},
         {"get", std::string("SELECT ") + kColumns + " FROM games WHERE id = $1 AND NOT hidden"},
         {"replay",
          "SELECT r.body FROM replays r JOIN games g ON g.id = r.game_id"
@@ -112,8 +129,23 @@ const std::vector<Statement>& statements() {
          "SELECT 1 + coalesce((SELECT sum(n) FROM scorecounts WHERE score > $1), 0)::bigint"
          " + (SELECT count(*) FROM games WHERE NOT hidden AND score = $1 AND id < $2)"},
         {"count", "SELECT visible FROM totals"},
+        // Timed entries are few beside the rest: counted from their own index.
+        {"ranktimed",
+         "SELECT 1 + count(*) FROM games WHERE timed AND NOT hidden"
+         " AND (score > $1 OR (score = $1 AND id < $2))"},
+        {"counttimed", "SELECT count(*) FROM games WHERE timed AND NOT hidden"},
         {"sethidden", "UPDATE games SET hidden = $2 WHERE id = $1"},
-        {"has", "SELECT EXISTS (SELECT 1 FROM games WHERE digest = $1)"},
+        {"withdigest", "SELECT coalesce(min(id), 0) FROM games WHERE digest = $1"},
+        {"holder", "SELECT coalesce(min(id), 0) FROM games WHERE startkey = $1"},
+        {"unfilled",
+         "SELECT g.id, r.body FROM games g JOIN replays r ON r.game_id = g.id"
+         " WHERE g.start IS NULL ORDER BY g.id LIMIT $1"},
+        {"fill",
+         "UPDATE games SET start = $2,"
+         " startkey = CASE WHEN $2 = '' OR EXISTS (SELECT 1 FROM games WHERE startkey = $2)"
+         " THEN NULL ELSE $2 END,"
+         " rate = NULLIF($3, 0), pauses = NULLIF($4, -1), pauseframes = NULLIF($5, -1),"
+         " suspends = NULLIF($6, -1) WHERE id = $1"},
         {"forgetseeds",
          "DELETE FROM seeds WHERE created_ms < $1"
          " AND NOT EXISTS (SELECT 1 FROM games WHERE seed = seeds.token)"},
@@ -136,6 +168,12 @@ Entry toentry(const pqxx::row& r) {
     e.created_ms = r[6].as<int64_t>();
     e.hidden = r[7].as<bool>();
     e.seed = r[8].as<std::string>();
+    e.start = r[9].as<std::string>();
+    e.timed = r[10].as<bool>();
+    e.rate = r[11].as<int>();
+    e.pauses = r[12].as<int>();
+    e.pauseframes = r[13].as<int>();
+    e.suspends = r[14].as<int>();
     return e;
 }
 
@@ -172,9 +210,11 @@ class PgStore final : public Store {
         return run([&](pqxx::connection& c) -> std::optional<Entry> {
             pqxx::work w(c);
             const int64_t created = nowms();
-            const pqxx::result r = w.exec_prepared("add", n.name, n.score, n.wave, n.frames,
-                                                   n.version, created, n.seed, n.digest);
-            // No row: the digest is already entered, by this server or another.
+            const pqxx::result r =
+                w.exec_prepared("add", n.name, n.score, n.wave, n.frames, n.version, created,
+                                n.seed, n.digest, n.facts.start, n.timed, n.facts.rate,
+                                n.facts.pauses, n.facts.pauseframes, n.facts.suspends);
+            // No row: the start is already entered, by this server or another.
             if (r.empty()) return std::nullopt;
             Entry e;
             e.id = r[0][0].as<int64_t>();
@@ -189,15 +229,22 @@ class PgStore final : public Store {
             e.frames = n.frames;
             e.version = n.version;
             e.seed = n.seed;
+            e.start = n.facts.start;
+            e.timed = n.timed;
+            e.rate = n.facts.rate;
+            e.pauses = n.facts.pauses;
+            e.pauseframes = n.facts.pauseframes;
+            e.suspends = n.facts.suspends;
             return e;
         });
     }
 
-    std::vector<Entry> list(int limit, int offset) override {
+    std::vector<Entry> list(int limit, int offset, bool timedonly) override {
         return run([&](pqxx::connection& c) {
             pqxx::nontransaction w(c);
             std::vector<Entry> out;
-            for (const auto& row : w.exec_prepared("list", std::max(limit, 0), std::max(offset, 0)))
+            for (const auto& row : w.exec_prepared(timedonly ? "listtimed" : "list",
+                                                   std::max(limit, 0), std::max(offset, 0)))
                 out.push_back(toentry(row));
             return out;
         });
@@ -221,17 +268,18 @@ class PgStore final : public Store {
         });
     }
 
-    int64_t rank(const Entry& e) override {
+    int64_t rank(const Entry& e, bool timedonly) override {
         return run([&](pqxx::connection& c) {
             pqxx::nontransaction w(c);
-            return w.exec_prepared("rank", e.score, e.id)[0][0].as<int64_t>();
+            return w.exec_prepared(timedonly ? "ranktimed" : "rank", e.score, e.id)[0][0]
+                .as<int64_t>();
         });
     }
 
-    int64_t count() override {
+    int64_t count(bool timedonly) override {
         return run([&](pqxx::connection& c) {
             pqxx::nontransaction w(c);
-            return w.exec_prepared("count")[0][0].as<int64_t>();
+            return w.exec_prepared(timedonly ? "counttimed" : "count")[0][0].as<int64_t>();
         });
     }
 
@@ -256,10 +304,30 @@ class PgStore final : public Store {
         }
     }
 
-    bool has(const std::string& digest) override {
+    std::optional<int64_t> withdigest(const std::string& digest) override {
+        return lookup("withdigest", digest);
+    }
+
+    std::optional<int64_t> holder(const std::string& start) override {
+        return lookup("holder", start);
+    }
+
+    std::vector<Unfilled> unfilled(int limit) override {
         return run([&](pqxx::connection& c) {
             pqxx::nontransaction w(c);
-            return w.exec_prepared("has", digest)[0][0].as<bool>();
+            std::vector<Unfilled> out;
+            for (const auto& row : w.exec_prepared("unfilled", limit))
+                out.push_back(Unfilled{row[0].as<int64_t>(), pqxx::binarystring(row[1]).str()});
+            return out;
+        });
+    }
+
+    void fill(int64_t id, const Facts& f) override {
+        run([&](pqxx::connection& c) {
+            pqxx::work w(c);
+            w.exec_prepared("fill", id, f.start, f.rate, f.pauses, f.pauseframes, f.suspends);
+            w.commit();
+            return true;
         });
     }
 
@@ -288,6 +356,14 @@ class PgStore final : public Store {
     }
 
   private:
+    std::optional<int64_t> lookup(const char* statement, const std::string& key) {
+        return run([&](pqxx::connection& c) -> std::optional<int64_t> {
+            pqxx::nontransaction w(c);
+            const int64_t id = w.exec_prepared(statement, key)[0][0].as<int64_t>();
+            return id > 0 ? std::optional(id) : std::nullopt;
+        });
+    }
+
     static std::string oneline(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         for (char& ch : s)

@@ -63,6 +63,20 @@ constexpr const char* kMigrations[] = {
     "  UPDATE scorecounts SET n = n - 1 WHERE score = old.score;"
     "  UPDATE totals SET visible = visible - 1;"
     "END;",
+    // A game is its start: one entry per start key. How each game was played,
+    // from its verifying run; the entries from before get theirs when the hall
+    // runs their replays again (start stays NULL until then, startkey NULL
+    // for the later of two old entries of one start).
+    "ALTER TABLE games ADD COLUMN start TEXT;"
+    "ALTER TABLE games ADD COLUMN startkey TEXT;"
+    "ALTER TABLE games ADD COLUMN timed INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN rate INTEGER;"
+    "ALTER TABLE games ADD COLUMN pauses INTEGER;"
+    "ALTER TABLE games ADD COLUMN pauseframes INTEGER;"
+    "ALTER TABLE games ADD COLUMN suspends INTEGER;"
+    "CREATE UNIQUE INDEX games_by_start ON games(startkey);"
+    "CREATE INDEX games_unfilled ON games(id) WHERE start IS NULL;"
+    "CREATE INDEX games_timed_rank ON games(score DESC, id) WHERE timed <> 0 AND hidden = 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -147,7 +161,26 @@ Entry readentry(sqlite3_stmt* st) {
     e.created_ms = sqlite3_column_int64(st, 6);
     e.hidden = sqlite3_column_int(st, 7) != 0;
     e.seed = text(st, 8);
+    e.start = text(st, 9);
+    e.timed = sqlite3_column_int(st, 10) != 0;
+    e.rate = sqlite3_column_int(st, 11);
+    e.pauses = sqlite3_column_int(st, 12);
+    e.pauseframes = sqlite3_column_int(st, 13);
+    e.suspends = sqlite3_column_int(st, 14);
     return e;
+}
+
+#define ENTRY_COLUMNS                                                                         \
+    "id, name, score, wave, frames, version, created_ms, hidden, seed, COALESCE(start, ''), " \
+    "timed, COALESCE(rate, 0), COALESCE(pauses, -1), COALESCE(pauseframes, -1),"              \
+    " COALESCE(suspends, -1)"
+
+// A fact as stored: NULL when it is not known.
+void bindfact(sqlite3_stmt* st, int i, int v, int unknown) {
+    if (v == unknown)
+        sqlite3_bind_null(st, i);
+    else
+        sqlite3_bind_int(st, i, v);
 }
 
 class SqliteStore : public Store {
@@ -163,8 +196,9 @@ class SqliteStore : public Store {
         c->exec("BEGIN IMMEDIATE");
         try {
             sqlite3_stmt* st = c->stmt(
-                "INSERT INTO games(name, score, wave, frames, version, created_ms, seed, digest)"
-                " VALUES(?,?,?,?,?,?,?,?)");
+                "INSERT INTO games(name, score, wave, frames, version, created_ms, seed, digest,"
+                " start, startkey, timed, rate, pauses, pauseframes, suspends)"
+                " VALUES(?,?,?,?,?,?,?,?,?9,?9,?,?,?,?,?)");
             const int64_t created = nowms();
             bindtext(st, 1, n.name);
             sqlite3_bind_int64(st, 2, n.score);
@@ -174,6 +208,12 @@ class SqliteStore : public Store {
             sqlite3_bind_int64(st, 6, created);
             bindtext(st, 7, n.seed);
             bindtext(st, 8, n.digest);
+            if (!n.facts.start.empty()) bindtext(st, 9, n.facts.start);
+            sqlite3_bind_int(st, 10, n.timed ? 1 : 0);
+            bindfact(st, 11, n.facts.rate, 0);
+            bindfact(st, 12, n.facts.pauses, -1);
+            bindfact(st, 13, n.facts.pauseframes, -1);
+            bindfact(st, 14, n.facts.suspends, -1);
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_CONSTRAINT_UNIQUE) {
                 sqlite3_reset(st);
@@ -196,6 +236,12 @@ class SqliteStore : public Store {
             e.version = n.version;
             e.created_ms = created;
             e.seed = n.seed;
+            e.start = n.facts.start;
+            e.timed = n.timed;
+            e.rate = n.facts.rate;
+            e.pauses = n.facts.pauses;
+            e.pauseframes = n.facts.pauseframes;
+            e.suspends = n.facts.suspends;
             return e;
         } catch (...) {
             sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -203,11 +249,15 @@ class SqliteStore : public Store {
         }
     }
 
-    std::vector<Entry> list(int limit, int offset) override {
+    std::vector<Entry> list(int limit, int offset, bool timedonly) override {
         Lease c(*this);
-        sqlite3_stmt* st = c->stmt(
-            "SELECT id, name, score, wave, frames, version, created_ms, hidden, seed FROM games"
-            " WHERE hidden = 0 ORDER BY score DESC, id ASC LIMIT ? OFFSET ?");
+        sqlite3_stmt* st =
+            timedonly ? c->stmt("SELECT " ENTRY_COLUMNS
+                                " FROM games WHERE hidden = 0 AND timed <> 0"
+                                " ORDER BY score DESC, id ASC LIMIT ? OFFSET ?")
+                      : c->stmt("SELECT " ENTRY_COLUMNS
+                                " FROM games"
+                                " WHERE hidden = 0 ORDER BY score DESC, id ASC LIMIT ? OFFSET ?");
         sqlite3_bind_int(st, 1, limit);
         sqlite3_bind_int(st, 2, offset);
         std::vector<Entry> out;
@@ -219,9 +269,8 @@ class SqliteStore : public Store {
 
     std::optional<Entry> get(int64_t id) override {
         Lease c(*this);
-        sqlite3_stmt* st = c->stmt(
-            "SELECT id, name, score, wave, frames, version, created_ms, hidden, seed FROM games"
-            " WHERE id = ? AND hidden = 0");
+        sqlite3_stmt* st =
+            c->stmt("SELECT " ENTRY_COLUMNS " FROM games WHERE id = ? AND hidden = 0");
         sqlite3_bind_int64(st, 1, id);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return std::nullopt;
@@ -245,8 +294,17 @@ class SqliteStore : public Store {
         return body;
     }
 
-    int64_t rank(const Entry& e) override {
+    int64_t rank(const Entry& e, bool timedonly) override {
         Lease c(*this);
+        if (timedonly) {
+            // Timed entries are few beside the rest: counted from their own index.
+            sqlite3_stmt* st = c->stmt(
+                "SELECT 1 + COUNT(*) FROM games WHERE timed <> 0 AND hidden = 0"
+                " AND (score > ?1 OR (score = ?1 AND id < ?2))");
+            sqlite3_bind_int64(st, 1, e.score);
+            sqlite3_bind_int64(st, 2, e.id);
+            return single(*c, st);
+        }
         // The entries above it: those of higher scores from the counts, and
         // the earlier ones of its own score from the table's index.
         sqlite3_stmt* st = c->stmt(
@@ -257,8 +315,11 @@ class SqliteStore : public Store {
         return single(*c, st);
     }
 
-    int64_t count() override {
+    int64_t count(bool timedonly) override {
         Lease c(*this);
+        if (timedonly)
+            return single(*c,
+                          c->stmt("SELECT COUNT(*) FROM games WHERE timed <> 0 AND hidden = 0"));
         return single(*c, c->stmt("SELECT visible FROM totals"));
     }
 
@@ -281,11 +342,48 @@ class SqliteStore : public Store {
         }
     }
 
-    bool has(const std::string& digest) override {
+    std::optional<int64_t> withdigest(const std::string& digest) override {
         Lease c(*this);
-        sqlite3_stmt* st = c->stmt("SELECT COUNT(*) FROM games WHERE digest = ?");
+        sqlite3_stmt* st = c->stmt("SELECT COALESCE(MIN(id), 0) FROM games WHERE digest = ?");
         bindtext(st, 1, digest);
-        return single(*c, st) > 0;
+        return found(single(*c, st));
+    }
+
+    std::optional<int64_t> holder(const std::string& start) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt("SELECT COALESCE(MIN(id), 0) FROM games WHERE startkey = ?");
+        bindtext(st, 1, start);
+        return found(single(*c, st));
+    }
+
+    std::vector<Unfilled> unfilled(int limit) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "SELECT games.id, body FROM games JOIN replays ON replays.game_id = games.id"
+            " WHERE start IS NULL ORDER BY games.id LIMIT ?");
+        sqlite3_bind_int(st, 1, limit);
+        std::vector<Unfilled> out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            out.push_back(Unfilled{sqlite3_column_int64(st, 0), text(st, 1)});
+        if (rc != SQLITE_DONE) c->fail("unfilled");
+        return out;
+    }
+
+    void fill(int64_t id, const Facts& f) override {
+        Lease c(*this);
+        sqlite3_stmt* st = c->stmt(
+            "UPDATE games SET start = ?2,"
+            " startkey = CASE WHEN ?2 = '' OR EXISTS(SELECT 1 FROM games WHERE startkey = ?2)"
+            " THEN NULL ELSE ?2 END,"
+            " rate = ?3, pauses = ?4, pauseframes = ?5, suspends = ?6 WHERE id = ?1");
+        sqlite3_bind_int64(st, 1, id);
+        bindtext(st, 2, f.start);
+        bindfact(st, 3, f.rate, 0);
+        bindfact(st, 4, f.pauses, -1);
+        bindfact(st, 5, f.pauseframes, -1);
+        bindfact(st, 6, f.suspends, -1);
+        if (sqlite3_step(st) != SQLITE_DONE) c->fail("fill");
     }
 
     void addseed(const IssuedSeed& s, int64_t forgetbefore_ms) override {
@@ -352,6 +450,10 @@ class SqliteStore : public Store {
         SqliteStore& s_;
         std::unique_ptr<Conn> c_;
     };
+
+    static std::optional<int64_t> found(int64_t id) {
+        return id > 0 ? std::optional(id) : std::nullopt;
+    }
 
     static int64_t single(Conn& c, sqlite3_stmt* st) {
         if (sqlite3_step(st) != SQLITE_ROW) c.fail("query");

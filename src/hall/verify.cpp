@@ -140,7 +140,7 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
         close(out[0]), close(out[1]);
         return v.why = "pipe failed", v;
     }
-    const char* argv[] = {sim_.c_str(), "--replay", path.c_str(), nullptr};
+    const char* argv[] = {sim_.c_str(), "--replay", path.c_str(), "--facts", nullptr};
     const int64_t memory = limits_.memorybytes;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -233,6 +233,16 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
         if (std::sscanf(line.c_str(), "replay ok: frames %lld score %lld wave %d", &f, &s, &w) != 3)
             return v.why = "the simulator gave no verdict", v;
         if (f < 1) return v.kind = Verdict::refused, v.why = "a game that never started", v;
+        char start[17] = {};
+        Facts& facts = v.facts;
+        if (std::sscanf(lastline(stdout_text, "replay facts: ").c_str(),
+                        "replay facts: start %16[0-9a-f] rate %d pauses %d pauseframes %d "
+                        "suspends %d",
+                        start, &facts.rate, &facts.pauses, &facts.pauseframes,
+                        &facts.suspends) != 5 ||
+            std::strlen(start) != 16)
+            return v.why = "the simulator told nothing of how the game was played", v;
+        facts.start = start;
         v.kind = Verdict::ok;
         v.frames = f;
         v.score = s;

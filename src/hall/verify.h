@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "hall/store.h"
+
 namespace hall {
 
 struct Verdict {
@@ -22,6 +24,7 @@ struct Verdict {
     int64_t score = 0, frames = 0;
     int32_t wave = 0;
     std::string why;  // one line
+    Facts facts;      // with ok: how the game was played, as the run saw it
 };
 
 // A sanitizer's shadow memory is larger than any address-space bound, and its

@@ -260,6 +260,14 @@ bool removefile(const std::string& path) {
     return unlink(path.c_str()) == 0;
 }
 
+std::optional<std::string> linkfile(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0) return std::nullopt;
+    int error = 0;
+    auto bytes = readall(from, size_t(64) << 20, &error);
+    if (!bytes) return from + ": " + std::strerror(error);
+    return replacefile(to, *bytes);
+}
+
 std::string localstamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};

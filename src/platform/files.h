@@ -91,6 +91,9 @@ class Appender {
 // The names of the files in a folder (none when it cannot be read).
 std::vector<std::string> listfolder(const std::string& path);
 bool removefile(const std::string& path);
+// A second name for a file (a hard link; a copy where links cannot be made);
+// the reason when neither can.
+std::optional<std::string> linkfile(const std::string& from, const std::string& to);
 // The local date and time as "2026-12-11_10-42-07".
 std::string localstamp();
 // A name that no other running copy of the game uses ("12345").

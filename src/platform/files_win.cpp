@@ -341,6 +341,15 @@ bool removefile(const std::string& path) {
     return removew(path);
 }
 
+std::optional<std::string> linkfile(const std::string& from, const std::string& to) {
+    if (CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)) return std::nullopt;
+    // FAT32 and network folders have no links: a copy.
+    int error = 0;
+    auto bytes = readall(from, size_t(64) << 20, &error);
+    if (!bytes) return from + ": " + std::strerror(error);
+    return replacefile(to, *bytes);
+}
+
 std::string localstamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};

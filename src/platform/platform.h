@@ -11,6 +11,7 @@
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/input.h"
+#include "platform/randomseed.h"
 
 namespace vx {
 
@@ -57,8 +58,9 @@ class Platform {
 
     // Time
     virtual uint32_t millisecs() = 0;
-    // The value the game seeds its generator with: the millisecond clock.
-    virtual uint32_t clockseed() { return millisecs(); }
+    // The value the game seeds its generator with: 64 bits of the system's
+    // random source, so that no two games share a start and none can be listed.
+    virtual uint64_t startseed() { return randomseed(); }
     virtual void delay(int ms) = 0;
     // The optional frame timer; a frequency it cannot honour makes no timer.
     virtual void createtimer(int hz) = 0;

@@ -19,6 +19,7 @@ constexpr std::array<const char*, 11> voltxt = {"(off)", "(10%)", "(20%)", "(30%
                                                 "(80%)", "(90%)", "(100%)"};
 
 struct Game;
+class HallPlay;
 
 // Told of every picture just before it is shown, and of the program's end:
 // the replay recorder and the replay player.
@@ -35,7 +36,7 @@ struct Game : World {
     // Where the sounds, the settings and the best score are (portable unless
     // the program entry finds otherwise).
     Paths paths;
-    uint32_t seed = 0;  // the clock value the generator was seeded with
+    uint64_t seed = 0;  // what the generator was seeded with at start-up
 
     // Screen flags (titlescr, control and gameover are the world's)
     int getready = 0, wavedone = 0;
@@ -63,6 +64,8 @@ struct Game : World {
     // Set when Escape (or the window's close request) ends the main loop.
     bool quitting = false;
     FrameWatcher* watcher = nullptr;
+    // The hall of fame played for; none unless the player named one.
+    HallPlay* hall = nullptr;
 };
 
 // The services take their part of the game: the sound files from the game's

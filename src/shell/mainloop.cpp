@@ -1,6 +1,7 @@
 // The main loop: one frame per displayed picture, then the program's end.
 #include "persist/persist.h"
 #include "shell/game.h"
+#include "shell/hall.h"
 #include "shell/scores.h"
 #include "shell/shell.h"
 #include "world/bees/spawn.h"
@@ -35,6 +36,7 @@ void framesteps(Game& g) {
 }
 
 bool mainframe(Game& g) {
+    if (g.hall) g.hall->step();
     framesteps(g);
     presentframe(g, screenname(g));
     suspensioncheck(g);

@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "shell/hall.h"
+
 #ifndef VEXALOID_VERSION
 #define VEXALOID_VERSION "0.0.0"
 #endif
@@ -26,6 +28,26 @@ Options readoptions(int argc, const char* const* argv) {
                 return o;
             }
             o.replay = argv[++i];
+        } else if (a == "--hall" || a == "--name" || a == "--enter") {
+            if (i + 1 >= argc) {
+                o.action = Options::bad;
+                o.error = a + (a == "--hall"   ? " needs the hall's address (http://HOST:PORT)"
+                               : a == "--name" ? " needs the name to enter games under"
+                                               : " needs a file");
+                return o;
+            }
+            const std::string v = argv[++i];
+            auto why = a == "--hall"   ? hallurlerror(v)
+                       : a == "--name" ? hallnameerror(v)
+                       : v.empty()     ? std::optional<std::string>("--enter needs a file")
+                                       : std::nullopt;
+            if (why) {
+                o.action = Options::bad;
+                o.showusage = false;
+                o.error = a + " '" + v + "': " + *why;
+                return o;
+            }
+            (a == "--hall" ? o.hall : a == "--name" ? o.name : o.entered) = v;
         } else {
             o.action = Options::bad;
             o.error = a.size() > 1 && a[0] == '-' ? "unknown option '" + a + "'"
@@ -33,11 +55,18 @@ Options readoptions(int argc, const char* const* argv) {
             return o;
         }
     }
+    if (o.action == Options::play && !o.entered.empty()) o.action = Options::enterfile;
+    if (o.action == Options::enterfile && !o.replay.empty()) {
+        o.action = Options::bad;
+        o.error = "--enter and --replay cannot be given together";
+    }
     return o;
 }
 
 std::string usage() {
     return "usage: vexaloid [--windowed | --fullscreen] [--replay FILE.vxr]\n"
+           "                [--hall URL --name NAME]\n"
+           "       vexaloid --enter FILE.vxr [--hall URL --name NAME]\n"
            "       vexaloid --help | --version\n"
            "\n"
            "An arcade shooter: steer the ship with the mouse, fire with the left button,\n"
@@ -47,6 +76,17 @@ std::string usage() {
            "  --fullscreen  start full screen (the default)\n"
            "  --replay FILE.vxr\n"
            "                show a recorded game (Space holds it, Escape ends it)\n"
+           "  --hall URL --name NAME\n"
+           "                play for the hall of fame at URL: each game starts from a\n"
+           "                start the hall times and is entered under NAME when it ends\n"
+           "                (kept and sent again until the hall has it); the title\n"
+           "                screen shows the hall's answer. Without them (or the same\n"
+           "                two lines, hall = URL and name = NAME, in hall.cfg beside\n"
+           "                the settings) nothing is ever sent\n"
+           "  --enter FILE.vxr\n"
+           "                enter a recorded game in the hall and print its answer:\n"
+           "                status 0 entered (or entered before), 1 refused,\n"
+           "                2 not reached or a bad command line\n"
            "  -h, --help    show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"

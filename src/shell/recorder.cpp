@@ -82,6 +82,7 @@ void Recorder::end(Game& g) {
     if (auto err = file_.finish(name)) return fail(*err);
     lastfile_ = name;
     prune();
+    if (onkept) onkept(name);
 }
 
 void Recorder::input(Event e) {

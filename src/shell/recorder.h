@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -34,6 +35,9 @@ class Recorder final : public FrameWatcher, public InputSink {
     // The next game to start begins from this state of the random generator
     // instead of the one the title left (a seed a hall of fame gave out).
     void startnextfrom(uint64_t rng) { startrng_ = rng, hasstartrng_ = true; }
+
+    // Told of each finished game's file as it is kept (a hall of fame sends it).
+    std::function<void(const std::string&)> onkept;
 
     // The file the last finished game went to (empty when none was kept).
     const std::string& lastfile() const { return lastfile_; }

@@ -74,7 +74,8 @@ bool parseint(std::string_view s, int& out) {
     return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
-bool parseu32(std::string_view s, uint32_t& out) {
+template <class U>
+bool parseunsigned(std::string_view s, U& out) {
     if (s.empty()) return false;
     auto res = std::from_chars(s.data(), s.data() + s.size(), out);
     return res.ec == std::errc() && res.ptr == s.data() + s.size();
@@ -177,7 +178,7 @@ class Reader {
     bool checkfields(const Words& w, size_t at, ReplayCheck& c);
 
     // The header's lines in order; "star" repeats until "input".
-    enum Part { magic, version, seed, rng, pointer, shell, player, stars, input, done };
+    enum Part { magic, version, seed, rate, rng, pointer, shell, player, stars, input, done };
     Part part_ = magic;
     int lineno_ = 0;
     int lastframe_ = 0;    // of the last input or check line
@@ -216,10 +217,11 @@ bool Reader::header(const Words& w) {
     switch (part_) {
         case magic:
             if (tag != "vexaloid-replay") return fail("not a replay (no vexaloid-replay line)");
-            if (w.n != 2 || w.w[1] != std::to_string(kReplayFormat))
+            if (w.n != 2 || !parseint(w.w[1], s.format) || s.format < kReplayOldestFormat ||
+                s.format > kReplayFormat || w.w[1] != std::to_string(s.format))
                 return fail("replay format " + (w.n > 1 ? str(w.w[1]) : std::string("?")) +
-                            " is not format " + std::to_string(kReplayFormat) +
-                            ", the one this build reads");
+                            " is not format " + std::to_string(kReplayOldestFormat) + " to " +
+                            std::to_string(kReplayFormat) + ", those this build reads");
             part_ = version;
             return true;
         case version:
@@ -237,7 +239,21 @@ bool Reader::header(const Words& w) {
             return true;
         case seed:
             if (!expect("seed", 2)) return fail(message);
-            if (!parseu32(w.w[1], s.seed)) return fail("bad seed '" + str(w.w[1]) + "'");
+            if (s.format == 1) {
+                uint32_t seed32 = 0;
+                if (!parseunsigned(w.w[1], seed32)) return fail("bad seed '" + str(w.w[1]) + "'");
+                s.seed = seed32;
+                part_ = rng;
+            } else {
+                if (!parseunsigned(w.w[1], s.seed)) return fail("bad seed '" + str(w.w[1]) + "'");
+                part_ = rate;
+            }
+            return true;
+        case rate:
+            if (!expect("rate", 2)) return fail(message);
+            if (!parseint(w.w[1], s.rate) || s.rate < 1 || s.rate > kReplayMaxRate)
+                return fail("bad rate '" + str(w.w[1]) + "' (want frames a second, 1 to " +
+                            std::to_string(kReplayMaxRate) + ")");
             part_ = rng;
             return true;
         case rng:
@@ -443,6 +459,36 @@ std::string statelayout(const Game& g) {
     return t + "\n";
 }
 
+uint64_t startkey(const ReplayStart& s) {
+    Fnv f;
+    f.text("rng");
+    f.i64(static_cast<int64_t>(s.rng));
+    f.text("pointer");
+    f.i64(s.pointerx);
+    f.i64(s.pointery);
+    for (size_t i = 0; i < s.shellints.size(); ++i) {
+        f.text(kReplayShellInts[i]);
+        f.i64(s.shellints[i]);
+    }
+    for (size_t i = 0; i < s.shellfloats.size(); ++i) {
+        f.text(kReplayShellFloats[i]);
+        // -0 reads as a value equal to 0: one start, whichever was written.
+        f.f32(s.shellfloats[i] == 0.0f ? 0.0f : s.shellfloats[i]);
+    }
+    for (size_t i = 0; i < kPlayerMembers.size(); ++i) {
+        f.text(kPlayerNames[i]);
+        f.i64(s.player.*kPlayerMembers[i]);
+    }
+    f.text("stars");
+    f.i64(static_cast<int64_t>(s.stars.size()));
+    for (const starfield_tag& star : s.stars) {
+        f.i64(star.x);
+        f.i64(star.y);
+        f.i64(star.size);
+    }
+    return f.h;
+}
+
 std::optional<uint64_t> parserngtext(std::string_view hex) {
     uint64_t rng = 0;
     auto res = std::from_chars(hex.data(), hex.data() + hex.size(), rng, 16);
@@ -452,10 +498,12 @@ std::optional<uint64_t> parserngtext(std::string_view hex) {
     return rng;
 }
 
-ReplayStart capturestart(const Game& g, uint32_t seed) {
+ReplayStart capturestart(const Game& g, uint64_t seed) {
     ReplayStart s;
     s.version = gameversion();
     s.seed = seed;
+    // The frame timer paces the pictures; without one the display's 60 does.
+    s.rate = g.timerhz != 0 ? g.timerhz : 60;
     s.rng = g.rng.state();
     s.pointerx = g.pf.mousex();
     s.pointery = g.pf.mousey();
@@ -481,9 +529,10 @@ void applystart(Game& g, const ReplayStart& s) {
 }
 
 std::string starttext(const ReplayStart& s) {
-    std::string t = "vexaloid-replay " + std::to_string(kReplayFormat) + "\n";
+    std::string t = "vexaloid-replay " + std::to_string(s.format) + "\n";
     t += "version " + s.version + "\n";
     t += "seed " + std::to_string(s.seed) + "\n";
+    if (s.format >= 2) t += "rate " + std::to_string(s.rate) + "\n";
     char hex[24];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, s.rng);
     t += std::string("rng ") + hex + "\n";

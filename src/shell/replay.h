@@ -22,7 +22,10 @@ namespace vx {
 
 struct Game;
 
-constexpr int kReplayFormat = 1;
+// Format 2 adds the frame rate the game ran at, and takes a 64-bit seed;
+// format 1 files read as they always did.
+constexpr int kReplayFormat = 2;
+constexpr int kReplayOldestFormat = 1;
 constexpr int kReplayCheckEvery = 60;
 
 // What a replay may hold, so that reading and verifying one costs no more than
@@ -33,6 +36,8 @@ constexpr int kReplayMaxFrames = 6 * 60 * 60 * 60;
 constexpr size_t kReplayMaxLine = 4096;
 constexpr int kReplayMaxFrameEvents = 1000;
 constexpr int kReplayMaxEvents = 10'000'000;
+// The fastest frame timer the settings may ask for.
+constexpr int kReplayMaxRate = 1000;
 
 // The shell's numbers that a game's start leaves behind, by name.
 constexpr std::array<const char*, 17> kReplayShellInts = {
@@ -42,8 +47,10 @@ constexpr std::array<const char*, 17> kReplayShellInts = {
 constexpr std::array<const char*, 3> kReplayShellFloats = {"fadealpha", "musicvol", "sfxvol"};
 
 struct ReplayStart {
+    int format = kReplayFormat;
     std::string version;  // the game's version that recorded it
-    uint32_t seed = 0;    // the clock value the generator was seeded with at start-up
+    uint64_t seed = 0;    // what the generator was seeded with at start-up (for reference)
+    int rate = 0;         // the frames a second the game ran at; 0 in format 1 (not recorded)
     uint64_t rng = 0;     // the generator's state
     int pointerx = 0, pointery = 0;
     std::array<int, kReplayShellInts.size()> shellints{};
@@ -83,7 +90,12 @@ std::optional<Replay> readreplay(std::istream& in, ReplayError& error);
 std::optional<uint64_t> parserngtext(std::string_view hex);
 
 // The state the game shows now, as a replay's header takes it.
-ReplayStart capturestart(const Game& g, uint32_t seed);
+ReplayStart capturestart(const Game& g, uint64_t seed);
+// A game's identity: FNV-1a 64-bit over everything its start holds, as read
+// (the generator, the pointer, the shell's values, the player, the stars), so
+// that no spelling of the file and none of its reference lines (version, seed,
+// rate) makes another game of one start.
+uint64_t startkey(const ReplayStart& s);
 // Puts a recorded start into the game.
 void applystart(Game& g, const ReplayStart& s);
 // The header's text, through the "input" line.

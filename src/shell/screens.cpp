@@ -1,6 +1,7 @@
 // The screens of a game: title, get-ready, wave end, wave complete, game over,
 // and F1 back to the title.
 #include "shell/game.h"
+#include "shell/hall.h"
 #include "shell/shell.h"
 
 namespace vx {
@@ -34,8 +35,12 @@ void titlestep(Game& g) {
     gfx.setcolor(0, 250, 0);
     gfx.drawtext(g.credits, static_cast<float>(320 - w / 2), 462);
     gfx.setcolor(255, 255, 255);
+    if (g.hall) hallline(g);
 
-    if (g.input.hit(Key::mouseleft)) {
+    // Playing for a hall, the click waits for a timed start (at most 2 s).
+    bool start = g.input.hit(Key::mouseleft);
+    if (g.hall) start = g.hall->startgame(start);
+    if (start) {
         g.spawntmr = 0;
         g.spawndelay = 120;
         g.spawnctr = 0;
@@ -57,6 +62,19 @@ void titlestep(Game& g) {
         g.player.wave = 1;
         g.player.newhs = 0;
     }
+}
+
+void hallline(Game& g) {
+    std::string_view line = g.hall->line();
+    if (line.empty()) return;
+    // The playfield holds 60 letters; stderr has the whole line.
+    if (line.size() > 58) line = line.substr(0, 58);
+    int w = DrawLayer::textwidth(line);
+    g.gfx.setcolor(0, 60, 80);
+    g.gfx.drawtext(line, static_cast<float>(322 - w / 2), 426);
+    g.gfx.setcolor(120, 220, 255);
+    g.gfx.drawtext(line, static_cast<float>(320 - w / 2), 424);
+    g.gfx.setcolor(255, 255, 255);
 }
 
 int wavetrack(int wavetype) {

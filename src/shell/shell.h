@@ -35,6 +35,8 @@ void suspensioncheck(Game& g);
 // Screen steps (screens.cpp)
 void bonusdecorations(Game& g);
 void titlestep(Game& g);
+// The hall of fame's last answer, under the title.
+void hallline(Game& g);
 void getreadystep(Game& g);
 // The music track of a wave kind.
 int wavetrack(int wavetype);

@@ -36,7 +36,7 @@ bool startup(Game& g) {
     g.pf.ondisplaylost = [&g] { programend(g); };
     splash(g);
     g.titlescr = 1;
-    g.seed = g.pf.clockseed();
+    g.seed = g.pf.startseed();
     g.rng.seed(g.seed);
     g.fadealpha = 1.0f;
     g.seqtmr = 0;

@@ -37,6 +37,35 @@ for args in "--bogus" "level2" "--windowed --nope" "--help extra"; do
     fail "'$args': status $status, stdout '$out', stderr '$err'"
 done
 
+# A hall of fame's address or a name that cannot be used: one line that says
+# which and why, status 2, nothing sent.
+while IFS='|' read -r -a args; do
+  [ ${#args[@]} -gt 0 ] || continue
+  want=${args[-1]}
+  unset 'args[-1]'
+  run "${args[@]}"
+  [ "$status" = 2 ] && [ -z "$out" ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$want" "$work/err" ||
+    fail "'${args[*]}': status $status, stdout '$out', stderr '$err' (want one line with '$want')"
+done <<'ROWS'
+--hall|ftp://hall.example|--name|Ana|--hall 'ftp://hall.example': the hall's address must begin with http:// or https://
+--hall|http://|--name|Ana|names no host
+--hall|http://hall.example/?x=1|--name|Ana|a character an address cannot
+--hall|http://hall example|--name|Ana|a character an address cannot
+--name|Ana|--name needs --hall URL
+--hall|http://hall.example|--hall needs --name NAME
+--hall|http://hall.example|--name|   |the name is empty
+--hall|http://hall.example|--name|Ana<b>|the name may hold letters
+--hall|http://hall.example|--name|Seventeen letters|longer than 16 characters
+--enter|x.vxr|--enter needs --hall URL --name NAME
+ROWS
+# A hall.cfg that cannot be used is named with its line.
+mkdir -p "$work/home/.config/vexaloid"
+printf 'hall = http://hall.example\nnick = Ana\n' >"$work/home/.config/vexaloid/hall.cfg"
+run --enter x.vxr
+[ "$status" = 2 ] && [[ "$err" == *"hall.cfg:2: 'nick' is not a setting"* ]] ||
+  fail "a bad hall.cfg: status $status, stderr '$err'"
+rm -r "$work/home/.config"
+
 [ -z "$(ls -A "$work/run" "$work/home" | grep -v ':$')" ] || fail "something was written: $(ls -AR "$work")"
 
 rig_end "command line"

@@ -6,7 +6,7 @@ every region below is in picture pixels and is sampled once per picture pixel.
 
     shotcheck.py SHOT.png splash|title|paused|blank
     shotcheck.py SHOT.png ship X Y
-    shotcheck.py SHOT.png count yellow|white X0 Y0 X1 Y1   (prints count:digest)
+    shotcheck.py SHOT.png count yellow|white|cyan X0 Y0 X1 Y1   (prints count:digest)
 
 Exits 0 when the signature is there, 1 (with the counts) when it is not.
 """
@@ -72,6 +72,10 @@ def white(r, g, b):
     return r > 200 and g > 200 and b > 200
 
 
+def cyan(r, g, b):
+    return b > 200 and g > 180 and r < 160
+
+
 def bright(r, g, b):
     return r + g + b > 240
 
@@ -80,7 +84,7 @@ def dark(r, g, b):
     return r + g + b < 40
 
 
-COLOURS = {"yellow": yellow, "white": white, "blue": blue, "warm": warm, "bright": bright}
+COLOURS = {"yellow": yellow, "white": white, "blue": blue, "warm": warm, "bright": bright, "cyan": cyan}
 
 
 def main():

@@ -64,6 +64,27 @@ std::vector<std::string> record(const TempDir& dir, const std::string& name,
 
 }  // namespace
 
+std::string scriptedgame(const std::string& script, const std::string& flags, int timerhz) {
+    static TempDir dir;
+    static int runs = 0;
+    const std::string base = dir.path() + "/s" + std::to_string(++runs);
+    std::filesystem::create_directories(base + "/run/replays");
+    if (timerhz) {
+        // Eight little-endian 32-bit values; the fourth is the timer rate.
+        std::string cfg(32, '\0');
+        for (int i = 0; i < 4; ++i) cfg[12 + i] = static_cast<char>((timerhz >> (8 * i)) & 255);
+        std::filesystem::create_directories(base + "/config");
+        std::ofstream(base + "/config/settings.cfg", std::ios::binary) << cfg;
+    }
+    std::ofstream(base + "/run/script.txt") << script;
+    const std::string cmd = "cd '" + base + "/run' && '" + SIM_BIN + "' " + flags +
+                            " --input script.txt --record replays >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("recording failed: " + cmd);
+    for (const auto& e : std::filesystem::directory_iterator(base + "/run/replays"))
+        return readfile(e.path().string());
+    throw std::runtime_error("no game was recorded: " + cmd);
+}
+
 std::string gamefrom(const std::string& rnghex) {
     static TempDir dir;
     static int runs = 0;

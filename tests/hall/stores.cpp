@@ -55,7 +55,12 @@ const std::vector<StoreKind>& storekinds() {
         {"sqlite", [](const std::string& dir) { return "sqlite:" + dir + "/hall.db"; }, sqliteexec,
          "DROP TRIGGER games_counted; DROP TRIGGER games_shown; DROP TRIGGER games_hidden;"
          "DROP TRIGGER games_uncounted; DROP TABLE scorecounts; DROP TABLE totals;"
-         "PRAGMA user_version = 2;"},
+         "PRAGMA user_version = 2;",
+         "DROP INDEX games_by_start; DROP INDEX games_unfilled; DROP INDEX games_timed_rank;"
+         "ALTER TABLE games DROP COLUMN start; ALTER TABLE games DROP COLUMN startkey;"
+         "ALTER TABLE games DROP COLUMN timed; ALTER TABLE games DROP COLUMN rate;"
+         "ALTER TABLE games DROP COLUMN pauses; ALTER TABLE games DROP COLUMN pauseframes;"
+         "ALTER TABLE games DROP COLUMN suspends; PRAGMA user_version = 3;"},
 #ifdef VEXALOID_PG
         // A database of its own in the test run's throwaway cluster.
         {"postgresql",
@@ -65,7 +70,10 @@ const std::vector<StoreKind>& storekinds() {
          },
          pgexec,
          "DROP TRIGGER games_counted ON games; DROP FUNCTION games_counted();"
-         "DROP TABLE scorecounts, totals; DELETE FROM schema_version WHERE version = 3;"},
+         "DROP TABLE scorecounts, totals; DELETE FROM schema_version WHERE version = 3;",
+         "ALTER TABLE games DROP COLUMN start, DROP COLUMN startkey, DROP COLUMN timed,"
+         " DROP COLUMN rate, DROP COLUMN pauses, DROP COLUMN pauseframes, DROP COLUMN suspends;"
+         "DELETE FROM schema_version WHERE version = 4;"},
 #endif
     };
     return kinds;

@@ -31,6 +31,9 @@ struct StoreKind {
     // Takes the database back to the schema before the kept counts, as a
     // hall of that time left it.
     const char* uncount;
+    // Takes the database back to the schema before the start keys and the
+    // facts of how each game was played, as a hall of that time left it.
+    const char* unkeyed;
 };
 
 const std::vector<StoreKind>& storekinds();

@@ -68,12 +68,20 @@ TEST_P(ApiTest, EachAnswer) {
     const Row rows[] = {
         {"a real game", "POST", "/api/games?name=Ana%20B", realgame(), 201,
          [](const Answer& a) {
-             EXPECT_EQ(a.j(), (json{{"id", 1},
-                                    {"name", "Ana B"},
-                                    {"score", 450},
-                                    {"wave", 1},
-                                    {"frames", 1708},
-                                    {"rank", 1}}));
+             // The entry as a listing gives it, how its game was played too.
+             json j = a.j();
+             EXPECT_EQ(j["start"], "aed20f1ee646178e");
+             EXPECT_EQ(j["timed"], false);
+             EXPECT_EQ(j["rate"], nullptr);  // recorded before replays kept it
+             for (const char* fact : {"start", "timed", "rate", "pauses", "pauseframes", "suspends",
+                                      "date", "seed", "version"})
+                 j.erase(fact);
+             EXPECT_EQ(j, (json{{"id", 1},
+                                {"name", "Ana B"},
+                                {"score", 450},
+                                {"wave", 1},
+                                {"frames", 1708},
+                                {"rank", 1}}));
              EXPECT_EQ(a.header("Location"), "/api/games/1");
          }},
         {"the same game again", "POST", "/api/games?name=Other", realgame(), 409},
@@ -241,9 +249,9 @@ TEST(Api, WhenEverySlotIsBusyASubmissionGets503) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
     const std::string sim = dir.path() + "/sim";
-    std::ofstream(sim)
-        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
-        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+                       << "' ]; do sleep 0.02; done\n"
+                       << kFakeFacts << "\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
     HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--slots", "1", "--queue-wait",
                       "1", "--sim", sim});
@@ -267,9 +275,9 @@ TEST(Api, SigtermLetsTheSubmissionInFlightFinish) {
     TempDir dir;
     const std::string go = dir.path() + "/go", started = dir.path() + "/started";
     const std::string sim = dir.path() + "/sim";
-    std::ofstream(sim)
-        << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
-        << "' ]; do sleep 0.02; done\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim) << "#!/bin/sh\ntouch '" << started << "'\nwhile [ ! -e '" << go
+                       << "' ]; do sleep 0.02; done\n"
+                       << kFakeFacts << "\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
     HallProcess hall({"--db", dir.path() + "/h.db", "--rate", "0", "--sim", sim});
     auto inflight = std::async(std::launch::async, [&] {

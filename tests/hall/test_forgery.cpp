@@ -63,9 +63,9 @@ TEST_P(ForgeryTest, EachForgeryGetsItsAnswer) {
          }),
          422, "too long"},
         {"a future format version", "Mallory", edited([](const std::string& l) {
-             return (l == "vexaloid-replay 1" ? "vexaloid-replay 2" : l) + "\n";
+             return (l == "vexaloid-replay 1" ? "vexaloid-replay 3" : l) + "\n";
          }),
-         422, "format 2"},
+         422, "format 3"},
         {"garbage", "Mallory", std::string("\x89PNG\r\n\x1a\n\x00\x01garbage", 17), 422,
          "malformed at line 1"},
         {"an empty body", "Mallory", "", 422, "empty"},

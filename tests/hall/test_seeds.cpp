@@ -51,6 +51,8 @@ TEST_P(SeedTest, AGameOnASeedIsEnteredOnceAndMarked) {
     EXPECT_EQ(rnghex(startrng(seeded)), issued.j()["rng"]);
     const std::string old = plantseed(url_, startrng(realgame()), nowms() - 25 * 3600 * 1000LL);
     const std::string other = recordedgames(1)[0];
+    // Played a minute ago: its game has had the time to be played.
+    storekinds()[GetParam()].exec(url_, "UPDATE seeds SET created_ms = created_ms - 60000");
     struct Row {
         const char* what;
         std::string seed, body;
@@ -92,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, SeedTest, ::testing::Range<size_t>(0, storekind
 TEST(Seeds, ADuplicateCostsNoVerification) {
     TempDir dir;
     const std::string runs = dir.path() + "/runs", sim = dir.path() + "/sim";
-    std::ofstream(sim) << "#!/bin/sh\necho run >> '" << runs
-                       << "'\necho 'replay ok: frames 1708 score 450 wave 1'\n";
+    std::ofstream(sim) << "#!/bin/sh\necho run >> '" << runs << "'\n"
+                       << kFakeFacts << "\necho 'replay ok: frames 1708 score 450 wave 1'\n";
     chmod(sim.c_str(), 0755);
     const std::string db = dir.path() + "/h.db";
     HallProcess hall({"--db", db, "--rate", "0", "--sim", sim});

@@ -22,6 +22,7 @@ NewEntry game(const std::string& name, int64_t score, const std::string& digest)
     n.frames = 600 + score;
     n.version = "1.0.0";
     n.digest = digest;
+    n.facts.start = digest;
     n.replay = "vexaloid-replay 1\n# " + digest + "\n";
     return n;
 }
@@ -136,7 +137,7 @@ TEST_P(StoreTest, TheKeptCountsMatchTheTableThroughAnUpgrade) {
     ASSERT_TRUE(store_->sethidden(added[1].id, true));  // twice hidden, once counted
     store_.reset();
     const StoreKind& kind = storekinds()[GetParam()];
-    kind.exec(url_, kind.uncount);
+    kind.exec(url_, std::string(kind.unkeyed) + kind.uncount);
     store_ = openstore(url_);
     // Each visible entry's rank is its place in the listing.
     const auto ranked = [&](size_t visible) {

@@ -85,10 +85,9 @@ TEST(Verify, TooLongIsRefusedUnrun) {
 TEST(Verify, WhenEverySlotIsTakenARequestWaitsThenGivesUp) {
     TempDir dir;
     const std::string go = dir.path() + "/go";
-    const std::string sim =
-        fakesim(dir, "wait",
-                "while [ ! -e '" + go +
-                    "' ]; do sleep 0.02; done; echo 'replay ok: frames 9 score 5 wave 1'");
+    const std::string sim = fakesim(dir, "wait",
+                                    "while [ ! -e '" + go + "' ]; do sleep 0.02; done; " +
+                                        kFakeFacts + "; echo 'replay ok: frames 9 score 5 wave 1'");
     VerifyLimits limits;
     limits.slots = 1;
     limits.queuewait = std::chrono::milliseconds(300);

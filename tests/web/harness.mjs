@@ -17,6 +17,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // A static server for the folder; resolves to [server, url].

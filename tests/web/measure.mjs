@@ -1,6 +1,8 @@
 // The web build's goals, measured in Debian's headless Chromium: the site's
 // weight (at most 8 MB), the first picture on the canvas within 3 s of
-// navigation (the median of three loads, each in a fresh browser), and 60 +- 2
+// navigation (the median of three loads, each in a fresh browser), as much on
+// a repeat visit (in each of those browsers a new page once the service
+// worker holds the site, every file from its cache), and 60 +- 2
 // game frames a second on the title screen, counted in the page over 5 s, and
 // as many while the page shows a recorded game (index.html?watch=1, the
 // checked-in real game served where the hall would serve it).
@@ -44,7 +46,7 @@ fs.writeFileSync(path.join(served, 'api', 'games', '1'), JSON.stringify(
 const [server, url] = await serve(served);
 let watching = 0;
 try {
-  const firsts = [];
+  const firsts = [], repeats = [];
   let rate = 0;
   for (let i = 0; i < 3; i++) {
     const chromium = await launch();
@@ -79,6 +81,21 @@ try {
         await new Promise((r) => setTimeout(r, settle));
         watching = await framerate(page, 5000);
       }
+      // The repeat visit: a new page once the worker holds the site, its files
+      // all from the worker's cache.
+      await page.evaluate(() => navigator.serviceWorker.ready.then((r) => new Promise((resolve) => {
+        const w = r.active;
+        if (w.state === 'activated') resolve();
+        else w.addEventListener('statechange', () => w.state === 'activated' && resolve());
+      })));
+      await page.close();
+      const again = await chromium.browser.newPage();
+      await again.setViewport({width: vw, height: vh});
+      await again.goto(url);
+      repeats.push(await firstpicture(again));
+      if (!await again.evaluate(() => !!navigator.serviceWorker.controller)) {
+        report('repeat visit', 'not from the cache', '', false, 'served by the worker');
+      }
     } finally {
       await chromium.close();
     }
@@ -87,6 +104,9 @@ try {
   const median = firsts[1];
   report('first picture', median.toFixed(0), `ms after navigation, median of ${firsts.map(
       (t) => t.toFixed(0)).join(' ')}`, median <= 3000, '<= 3000');
+  repeats.sort((a, b) => a - b);
+  report('repeat visit', repeats[1].toFixed(0), `ms to the first picture from the cache, median of ${
+      repeats.map((t) => t.toFixed(0)).join(' ')}`, repeats[1] <= 3000, '<= 3000');
   report('title', rate.toFixed(2), `game frames a second (${vw}x${vh}, after ${settle / 1000} s)`, Math.abs(rate - 60) <= 2, '60 +- 2');
   report('watching', watching.toFixed(2), 'game frames a second (a recorded game)',
          Math.abs(watching - 60) <= 2, '60 +- 2, as the title');

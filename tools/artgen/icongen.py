@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Draws Vexaloid's application icons from the game's own ship and bee.
 
-    /usr/bin/python3 tools/artgen/icongen.py            # desktop/icons/NN.png
+    /usr/bin/python3 tools/artgen/icongen.py   # desktop/icons/NN.png, the site's icons/
     /usr/bin/python3 tools/artgen/icongen.py --sample build-art/icons.png
 
 Every size is drawn for itself: from 48 px up the ship of the sprite sheet
 climbs past a bee on a night-sky tile; at 32 px the bee goes; at 16 px the
 ship is redrawn as a bold silhouette (pale delta, red stripe, canopy, two
-flames) so it still reads as a ship. RGBA, the same bytes on every run.
+flames) so it still reads as a ship. The web page's icons add 192 and 512 px,
+and maskable ones: the sky to every edge and the ship and bee inside the
+middle 80% circle, which a phone's launcher may cut to any shape. RGBA, the
+same bytes on every run.
 """
 import os
 import random
@@ -19,23 +22,35 @@ import artgen
 from artgen import ellipse, grad, poly, radial, rgb, rounded_rect
 
 OUT = os.path.join(artgen.ROOT, "desktop", "icons")
+WEB_OUT = os.path.join(artgen.ROOT, "src", "programs", "web", "site", "icons")
 SIZES = (16, 32, 48, 64, 128, 256)
+WEB_SIZES = (192, 512)
 SHIP_W, SHIP_H = 36, 58
 BEE_W, BEE_H = 61, 43
 
 
-def tile(ctx, s):
-    """The night-sky tile: a rounded square, a faint glow, a few stars."""
+def tile(ctx, s, bleed=False):
+    """The night-sky tile: a rounded square, a faint glow, a few stars; with
+    bleed, a plain square to the edges."""
     r = s * 0.18
-    rounded_rect(ctx, 0.5, 0.5, s - 1, s - 1, r)
+    if bleed:
+        ctx.rectangle(0, 0, s, s)
+    else:
+        rounded_rect(ctx, 0.5, 0.5, s - 1, s - 1, r)
     ctx.set_source(grad(0, 0, 0, s, [(0, (22, 24, 70)), (1, (4, 4, 22))]))
-    ctx.fill_preserve()
-    ctx.set_source_rgba(*rgb((120, 140, 255)), 0.5)
-    ctx.set_line_width(max(1.0, s / 48.0))
-    ctx.stroke()
+    if bleed:
+        ctx.fill()
+    else:
+        ctx.fill_preserve()
+        ctx.set_source_rgba(*rgb((120, 140, 255)), 0.5)
+        ctx.set_line_width(max(1.0, s / 48.0))
+        ctx.stroke()
     rng = random.Random(7)
     ctx.save()
-    rounded_rect(ctx, 1, 1, s - 2, s - 2, r)
+    if bleed:
+        ctx.rectangle(0, 0, s, s)
+    else:
+        rounded_rect(ctx, 1, 1, s - 2, s - 2, r)
     ctx.clip()
     for _ in range(int(s * 0.25)):
         x, y = rng.uniform(0, s), rng.uniform(0, s)
@@ -57,6 +72,21 @@ def sprite(ctx, fn, w, h, frame, x, y, scale):
 
 def large(ctx, s):
     tile(ctx, s)
+    figures(ctx, s)
+
+
+def maskable(ctx, s):
+    """The sky to the edges; the ship and bee in the middle 80% circle."""
+    tile(ctx, s, bleed=True)
+    k = 0.62
+    ctx.save()
+    ctx.translate(s * (1 - k) / 2, s * (1 - k) / 2)
+    ctx.scale(k, k)
+    figures(ctx, s)
+    ctx.restore()
+
+
+def figures(ctx, s):
     # The bee, top right, a little turned toward the ship.
     bs = s * 0.42 / BEE_W
     ctx.save()
@@ -101,16 +131,18 @@ def small(ctx, s):
     box(7, 4, 2, 3, (160, 80, 230))
 
 
-def icon(s):
+def icon(s, draw=None):
     surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, s, s)
     ctx = cairo.Context(surf)
-    (small if s < 32 else medium if s < 48 else large)(ctx, s)
+    (draw or (small if s < 32 else medium if s < 48 else large))(ctx, s)
     surf.flush()
     return surf
 
 
 def main(argv):
     surfaces = {s: icon(s) for s in SIZES}
+    web = {"%d.png" % s: icon(s) for s in WEB_SIZES}
+    web.update({"maskable-%d.png" % s: icon(s, maskable) for s in WEB_SIZES})
     if "--sample" in argv:
         path = argv[argv.index("--sample") + 1]
         os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
@@ -142,6 +174,11 @@ def main(argv):
         os.makedirs(OUT, exist_ok=True)
         for s, surf in surfaces.items():
             path = os.path.join(OUT, "%d.png" % s)
+            surf.write_to_png(path)
+            print("wrote", os.path.relpath(path, artgen.ROOT))
+        os.makedirs(WEB_OUT, exist_ok=True)
+        for name, surf in web.items():
+            path = os.path.join(WEB_OUT, name)
             surf.write_to_png(path)
             print("wrote", os.path.relpath(path, artgen.ROOT))
 

@@ -1,6 +1,7 @@
 #include "sim.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,7 @@ int run(const Options& opt, std::string& error) {
 
     auto pf = std::make_unique<HeadlessPlatform>();
     pf->seed = opt.seed;
+    pf->systemseed = opt.systemseed;
     pf->render = !opt.shots.empty();
     pf->gfx.setrecording(opt.draws || pf->render || opt.onframe || opt.alwaysdraw);
     if (!opt.audio.empty()) {
@@ -247,6 +249,10 @@ int run(const Options& opt, std::string& error) {
     std::unique_ptr<Checker> checker;
     if (opt.check) checker = std::make_unique<Checker>();
     long long checked = 0;
+    // How the replay's game was played: the pause screens it entered and
+    // their pictures.
+    int pauses = 0, pauseframes = 0;
+    bool paused = false;
     std::string line;
     line.reserve(1 << 16);
     int status = 0;
@@ -269,6 +275,10 @@ int run(const Options& opt, std::string& error) {
             ++checked;
         }
         g.snd.log.clear();
+        const bool pausing = std::strcmp(g.screen, "pause") == 0;
+        pauses += pausing && !paused;
+        pauseframes += pausing;
+        paused = pausing;
         if (follower &&
             follower->presented(g, frame, pf->mousex(), pf->mousey()) != ReplayFollower::following)
             throw StopRun{};
@@ -287,6 +297,14 @@ int run(const Options& opt, std::string& error) {
                 follower->programended(pf->frame());
             }
         } catch (const StopRun&) {
+        }
+        if (status == 0 && opt.facts) {
+            int suspends = 0;
+            for (const Event& e : replay->events) suspends += e.kind == Event::suspend;
+            std::printf("replay facts: start %016" PRIx64
+                        " rate %d pauses %d pauseframes %d "
+                        "suspends %d\n",
+                        startkey(replay->start), replay->start.rate, pauses, pauseframes, suspends);
         }
         if (status == 0) {
             if (follower->islost())
@@ -326,7 +344,7 @@ int run(const Options& opt, std::string& error) {
 
 const char* const kUsage =
     "usage: vexaloid-sim [--dir DIR] [--seed S] [--frames N] [--input FILE | --replay FILE.vxr] "
-    "[--trace FILE] [--audio FILE.wav] [--entities] [--draws] [--shot N:FILE.png]... "
+    "[--facts] [--trace FILE] [--audio FILE.wav] [--entities] [--draws] [--shot N:FILE.png]... "
     "[--autopilot] [--check] [--record DIR [--start-rng HEX]] [--help | --version]\n";
 
 bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
@@ -376,6 +394,8 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             if (!value(opt.trace)) return false;
         } else if (a == "--audio") {
             if (!value(opt.audio)) return false;
+        } else if (a == "--facts") {
+            opt.facts = true;
         } else if (a == "--entities") {
             opt.entities = true;
         } else if (a == "--draws") {
@@ -402,6 +422,8 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
     }
     if (opt.startrng && opt.record.empty())
         return error = "--start-rng starts a recorded game: it needs --record", false;
+    if (opt.facts && opt.replay.empty())
+        return error = "--facts tells how a replay's game was played: it needs --replay", false;
     if (!opt.replay.empty() && (!opt.input.empty() || opt.autopilot || opt.frames >= 0))
         return error =
                    "--replay brings its own input and length: no --input, --autopilot or --frames",

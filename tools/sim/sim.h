@@ -18,6 +18,9 @@ namespace vx::sim {
 struct Options {
     std::string dir;  // empty: the current folder
     uint32_t seed = 1;
+    // Seeds the generator at start-up from the system's random source, as the
+    // desktop game and the page do, instead of from seed.
+    bool systemseed = false;
     long long frames = -1;  // -1: until the game ends
     std::string input;      // script file, "-" for standard input
     std::string trace;      // trace file, "-" for standard output
@@ -27,6 +30,9 @@ struct Options {
     // A recorded game to verify: its start, its input, its checks; the run
     // prints "replay ok: ..." (status 0) or "replay diverged at frame N: ..." (1).
     std::string replay;
+    // With a replay: before the verdict, a line of how the game was played
+    // ("replay facts: start KEY rate R pauses P pauseframes F suspends S").
+    bool facts = false;
     // Records every game the run plays into this folder, as the game does.
     std::string record;
     // With --record: the first recorded game starts from this state of the

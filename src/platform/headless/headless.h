@@ -46,8 +46,10 @@ class HeadlessPlatform : public Platform {
     void movemouse(int x, int y) override;
 
     uint32_t millisecs() override { return static_cast<uint32_t>(clock_); }
-    uint32_t clockseed() override { return seed; }
+    uint64_t startseed() override { return systemseed ? Platform::startseed() : seed; }
     uint32_t seed = 1;
+    // The seed from the system's random source, as the desktop and the page take it.
+    bool systemseed = false;
     void delay(int ms) override { clock_ += ms > 0 ? ms : 0; }
     void createtimer(int hz) override;
     void waittimer() override;

@@ -8,10 +8,11 @@
 
 namespace {
 std::atomic<uint64_t> gAllocs{0};
-}
+thread_local bool tCounted = true;
+}  // namespace
 
 void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (tCounted) gAllocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -35,6 +36,10 @@ namespace vx {
 
 uint64_t heapallocations() {
     return gAllocs.load(std::memory_order_relaxed);
+}
+
+void countnoallocations() {
+    tCounted = false;
 }
 
 }  // namespace vx

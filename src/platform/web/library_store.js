@@ -67,9 +67,20 @@ mergeInto(LibraryManager.library, {
     // unstored; done() when the game may read it.
     load: function(done) {
       FS.mkdir(VXStore.root);
+      // A browser that refuses IndexedDB (a private window) plays on, keeping
+      // nothing; the page says so once (install.js).
+      var nostorage = function(why) {
+        Module['nostorage'] = String(why);
+        window.dispatchEvent(new CustomEvent('vexaloid-nostorage'));
+      };
+      if (typeof indexedDB === 'undefined' || !indexedDB) {
+        nostorage('no IndexedDB');
+        done();
+        return;
+      }
       FS.mount(IDBFS, {}, VXStore.root);
       FS.syncfs(true, function(err) {
-        if (err) console.warn('vexaloid: the stored best score could not be read: ' + err);
+        if (err) nostorage(err);
         VXStore.storedbest = VXStore.best();
         VXStore.replays().forEach(function(n) { VXStore.stored[n] = true; });
         if (VXStore.takejournals()) VXStore.store();
@@ -143,6 +154,7 @@ mergeInto(LibraryManager.library, {
     // Merges the folder into the store in the background; a change made while
     // a merge runs is merged once more after it.
     store: function() {
+      if (Module['nostorage']) return;
       if (VXStore.busy) {
         VXStore.again = true;
         return;

@@ -8,8 +8,10 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sdl/endings.h"
+#include "platform/sdl/http_client.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/game.h"
+#include "shell/hall.h"
 #include "shell/options.h"
 #include "shell/playback.h"
 #include "shell/recorder.h"
@@ -28,11 +30,42 @@ int main(int argc, char** argv) {
             std::printf("%s\n", vx::versionline().c_str());
             return 0;
         case vx::Options::bad:
-            std::fprintf(stderr, "vexaloid: %s\n%s", opts.error.c_str(), vx::usage().c_str());
+            std::fprintf(stderr, "vexaloid: %s\n%s", opts.error.c_str(),
+                         opts.showusage ? vx::usage().c_str() : "");
             return 2;
         case vx::Options::play:
+        case vx::Options::enterfile:
             break;
     }
+    vx::Paths paths = vx::findpaths();
+    // The hall of fame: the command line's, else hall.cfg's.
+    std::string cfgerror;
+    vx::HallSettings hall =
+        vx::readhallcfg(vx::hallcfgpath(paths), cfgerror).value_or(vx::HallSettings{});
+    if (!opts.hall.empty()) hall.url = vx::hallurl(opts.hall);
+    if (!opts.name.empty()) hall.name = opts.name;
+    if (!opts.hall.empty() || !opts.name.empty()) {
+        if (hall.url.empty() || hall.name.empty()) {
+            std::fprintf(stderr, "vexaloid: %s\n",
+                         hall.url.empty()
+                             ? "--name needs --hall URL (or hall = URL in hall.cfg)"
+                             : "--hall needs --name NAME (or name = NAME in hall.cfg)");
+            return 2;
+        }
+        cfgerror.clear();
+    }
+    if (opts.action == vx::Options::enterfile) {
+        if (!hall.set()) {
+            std::fprintf(
+                stderr, "vexaloid: %s\n",
+                cfgerror.empty() ? "--enter needs --hall URL --name NAME" : cfgerror.c_str());
+            return 2;
+        }
+        return vx::enterfile(hall, opts.entered, vx::httpexchange);
+    }
+    // A hall.cfg that cannot be used is said, and the game plays for no hall.
+    if (!cfgerror.empty() && opts.replay.empty())
+        std::fprintf(stderr, "vexaloid: %s; playing for no hall of fame\n", cfgerror.c_str());
     // A recorded game is read whole before any window opens.
     std::optional<vx::Replay> replay;
     if (!opts.replay.empty()) {
@@ -52,7 +85,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    vx::Paths paths = vx::findpaths();
     if (!paths.nohome.empty() && !replay)
         std::fprintf(stderr,
                      "vexaloid: no usable home folder (%s); the best score will not be kept\n",
@@ -65,5 +97,19 @@ int main(int argc, char** argv) {
     std::unique_ptr<vx::Recorder> recorder;
     if (!paths.userdata.empty())
         recorder = std::make_unique<vx::Recorder>(*game, paths.userdata + "/replays");
+    // Games are entered from the pending folder beside the replays, so a game
+    // not yet entered at the end waits there for the next start.
+    std::unique_ptr<vx::HttpClient> seeds, entries;
+    std::unique_ptr<vx::HallPlay> hallplay;
+    if (hall.set() && recorder) {
+        seeds = vx::makehttpclient();
+        entries = vx::makehttpclient();
+        hallplay = std::make_unique<vx::HallPlay>(*game, hall, *seeds, *entries, *recorder,
+                                                  paths.userdata + "/pending");
+        game->hall = hallplay.get();
+    } else if (hall.set()) {
+        std::fprintf(stderr,
+                     "vexaloid: no replays are kept, so no game is entered in the hall of fame\n");
+    }
     return vx::rungame(*game);
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "hall/api.h"
+#include "hall/fillfacts.h"
 #include "hall/http.h"
 #include "hall/store.h"
 #include "hall/verify.h"
@@ -41,6 +42,8 @@ const char* const kUsage =
     "                      0: no limit)\n"
     "  --trust-proxy       take the client's address from X-Real-IP sent by a proxy on\n"
     "                      this machine\n"
+    "  --timed-allowance S seconds a game on a hall seed may arrive after its own length\n"
+    "                      and stay timed, besides 2% of that length (default 5)\n"
     "  --connections N     connections open at once, past which a new one gets 503\n"
     "                      (default 1024)\n"
     "  hide ID, unhide ID  take an entry out of every listing, or put it back\n";
@@ -49,7 +52,7 @@ struct Options {
     std::string listen = "127.0.0.1:8480";
     std::string db, site, sim;
     std::string command;  // "", "hide" or "unhide"
-    long long id = 0, slots = 0, rate = 6, queuewait = 5, connections = 1024;
+    long long id = 0, slots = 0, rate = 6, queuewait = 5, connections = 1024, timedallowance = 5;
     bool help = false, version = false, trustproxy = false;
 };
 
@@ -76,14 +79,17 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             if (!value(opt.site)) return false;
         } else if (a == "--sim") {
             if (!value(opt.sim)) return false;
-        } else if (a == "--slots" || a == "--rate" || a == "--queue-wait" || a == "--connections") {
+        } else if (a == "--slots" || a == "--rate" || a == "--queue-wait" || a == "--connections" ||
+                   a == "--timed-allowance") {
             std::string v;
-            long long& n = a == "--slots"         ? opt.slots
-                           : a == "--rate"        ? opt.rate
-                           : a == "--connections" ? opt.connections
-                                                  : opt.queuewait;
+            long long& n = a == "--slots"             ? opt.slots
+                           : a == "--rate"            ? opt.rate
+                           : a == "--connections"     ? opt.connections
+                           : a == "--timed-allowance" ? opt.timedallowance
+                                                      : opt.queuewait;
             if (!value(v)) return false;
-            if (!parseid(v.c_str(), n) && !(a == "--rate" && v == "0"))
+            if (!parseid(v.c_str(), n) &&
+                !((a == "--rate" || a == "--timed-allowance") && v == "0"))
                 return error = "bad " + a + " " + v + " (want a whole number)", false;
             if (v == "0") n = 0;
         } else if (a == "--trust-proxy") {
@@ -228,6 +234,20 @@ int serve(const Options& opt, hall::Store& store) {
     config.postburst = 2.0 * static_cast<double>(opt.rate);
     config.trustproxy = opt.trustproxy;
     config.site = !opt.site.empty();
+    config.allowance.fixedms = opt.timedallowance * 1000;
+    // The entries from before the facts were kept get them before the first
+    // request, so that no second game of their start enters meanwhile.
+    try {
+        const hall::Filled f = hall::fillfacts(store, verifier);
+        if (f.entries + f.unrun > 0)
+            std::printf(
+                "vexaloid-hall: %lld earlier entries ran again for their facts (%lld no "
+                "longer run)\n",
+                static_cast<long long>(f.entries + f.unrun), static_cast<long long>(f.unrun));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexaloid-hall: %s\n", e.what());
+        return 2;
+    }
     hall::Api api(store, verifier, config);
 
     hall::http::Limits httplimits;

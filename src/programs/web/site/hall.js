@@ -54,6 +54,7 @@
     cell(tr, 'score num', String(g.score));
     cell(tr, 'wave num', String(g.wave));
     cell(tr, 'date', hall.day(g));
+    cell(tr, 'played', hall.played(g));
     var links = cell(tr, 'links', '');
     var who = g.name + "'s game of " + g.score;
     link(links, 'watch', 'index.html?watch=' + g.id, 'watch ' + who);

@@ -19,6 +19,12 @@
     return 'Try again in ' + Math.ceil(s / 60) + ' minutes.';
   }
 
+  // Why a request got no answer at all.
+  function unreachable() {
+    return navigator.onLine === false ? 'The hall of fame cannot be reached offline.' :
+                                        'The hall of fame could not be reached.';
+  }
+
   async function body(res) {
     try {
       return await res.json();
@@ -84,7 +90,8 @@
     try {
       res = await fetch(games + query, {method: 'POST', headers: sent.headers, body: sent.body});
     } catch (e) {
-      return {ok: false, text: 'The hall of fame could not be reached; nothing was entered.'};
+      return {ok: false, unreachable: true,
+              text: unreachable().slice(0, -1) + '; nothing was entered.'};
     }
     var b = await body(res);
     var say = answers[res.status];
@@ -100,7 +107,7 @@
     try {
       res = await fetch(path);
     } catch (e) {
-      throw new Error('The hall of fame could not be reached.');
+      throw new Error(unreachable());
     }
     if (!res.ok) {
       // Read whole, so the browser does not report the request as cut off.
@@ -153,7 +160,7 @@
       try {
         res = await fetch('/api/seeds', {method: 'POST'});
       } catch (e) {
-        throw new Error('The hall of fame could not be reached.');
+        throw new Error(unreachable());
       }
       var b = await body(res);
       if (res.status === 201) return b;
@@ -185,7 +192,11 @@
         probed = fetch('hall.json', {cache: 'no-store'})
                      .then(function(res) { return res.ok ? res.json() : null; })
                      .then(function(b) { return !!(b && b.hall === true); })
-                     .catch(function() { return false; });
+                     .catch(function() {
+                       // No network: asked again next time.
+                       probed = null;
+                       return false;
+                     });
       }
       return probed;
     },
@@ -195,6 +206,24 @@
     day: function(g) {
       var m = /^\d{4}-\d\d-\d\d/.exec(String(g.date || ''));
       return m ? m[0] : String(g.date || '');
+    },
+
+    // How an entry's game was played, in words ("timed, 2 pauses (1.5 s),
+    // played at 10 frames a second"), as the plain table says it; '' for a
+    // game at full speed, untimed and never paused.
+    played: function(g) {
+      var words = [];
+      if (g.timed) words.push('timed');
+      if (g.pauses > 0) {
+        var tenths = Math.floor((g.pauseframes * 10 + 30) / 60);
+        words.push(g.pauses + (g.pauses === 1 ? ' pause (' : ' pauses (') +
+                   Math.floor(tenths / 10) + '.' + (tenths % 10) + ' s)');
+      }
+      if (g.suspends > 0) {
+        words.push(g.suspends + (g.suspends === 1 ? ' suspension' : ' suspensions'));
+      }
+      if (g.rate > 0 && g.rate < 60) words.push('played at ' + g.rate + ' frames a second');
+      return words.join(', ');
     },
 
     maxbytes: maxbytes,

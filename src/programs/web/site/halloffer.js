@@ -66,13 +66,25 @@
     }
     seed = '';
     offer();
+    probe();
   });
 
-  hall.here().then(function(h) {
-    here = h;
-    if (!h) return;
-    document.querySelectorAll('.halllink').forEach(function(a) { a.hidden = false; });
-    offer();
+  function probe() {
+    hall.here().then(function(h) {
+      if (!h || here) return;
+      here = h;
+      document.querySelectorAll('.halllink').forEach(function(a) { a.hidden = false; });
+      // A page started offline offers its last game once the hall can be reached.
+      var s = window.vexaloidState && window.vexaloidState();
+      if (!s || (s.screen !== 'getready' && s.screen !== 'play')) offer();
+    });
+  }
+  // A page that could not reach the hall asks again when the network comes
+  // back, when it is shown again and when a game ends.
+  probe();
+  window.addEventListener('online', probe);
+  document.addEventListener('visibilitychange', function() {
+    if (!document.hidden) probe();
   });
 
   hall.limitname($('hallname'));
@@ -88,6 +100,7 @@
     answer.textContent = 'Sending the game to the hall…';
     var r = await hall.submit(name, await game.blob.text(), game.seed);
     answer.textContent = r.text;
+    if (r.unreachable) answer.textContent += ' It is offered again when the hall can be reached.';
     if (game.seed) $('seedline').hidden = true;
     if (!r.ok) {
       send.disabled = false;

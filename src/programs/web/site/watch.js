@@ -51,7 +51,9 @@
     name.className = 'who';
     name.textContent = g.name;
     who.appendChild(name);
-    who.appendChild(document.createTextNode(' · score ' + g.score + ' · wave ' + g.wave));
+    var played = hall.played(g);
+    who.appendChild(document.createTextNode(' · score ' + g.score + ' · wave ' + g.wave +
+                                            (played ? ' · ' + played : '')));
     document.title = 'Vexaloid: ' + g.name + ', ' + g.score;
     relayout();
   }, function() {});
