@@ -9,6 +9,8 @@
 #     Escape ends it with the best score in data\ beside the program (the
 #     zip's portable mode), its recorded game verifying with the Linux
 #     simulator; without data\ beside it, in %APPDATA%\Vexaloid.
+#  4. vexaloid.exe enters the game it recorded in a hall of fame run by the
+#     Linux build (NATIVE_BUILD/vexaloid-hall; left out when not built).
 #   tests/windows/wine.sh NATIVE_BUILD WINDOWS_BUILD
 # (scripts/windows.sh --test builds both and runs it.) Exit 77 (skipped, one
 # line) when Wine or the Windows build is missing. Screenshots are kept in
@@ -25,7 +27,7 @@ wine=$(command -v wine || echo /usr/lib/wine/wine64)
 [ -f "$winbuild/vexaloid-sim.exe" ] ||
   skip "$winbuild holds no Windows build (scripts/windows.sh makes it)"
 [ -x "$native/vexaloid-sim" ] || skip "$native/vexaloid-sim is not built"
-rig_need Xvfb xdotool import convert python3 timeout
+rig_need Xvfb xdotool import convert python3 timeout curl
 rig_begin wine "$winbuild"
 
 # A Wine prefix of the tests' own, quiet, without the .NET and HTML engines it
@@ -225,5 +227,35 @@ if playgame installed "$dir" ./vexaloid.exe; then
     fail "installed: the program's folder changed: $(ls -A "$dir" | tr '\n' ' ')"
 fi
 grep -v -e "no audio device" -e "^ALSA lib" "$work"/{portable,installed}.log 2>/dev/null | sed 's/^/  game: /' | head -10
+
+# --- 4. The hall of fame from Windows: the game's own client (libcurl, linked
+# static) enters the game it recorded under Wine in a Linux hall.
+echo "== the hall of fame"
+portablegame=$(ls "$work/portable/data/replays/"*.vxr 2>/dev/null | tail -1)
+if [ ! -x "$native/vexaloid-hall" ]; then
+  echo "(no $native/vexaloid-hall: the hall's check is left out)"
+elif [ -z "$portablegame" ]; then
+  fail "hall: no game recorded under Wine to enter"
+else
+  hall=""
+  trap '[ -n "$hall" ] && kill "$hall" 2>/dev/null; rig_cleanup' EXIT
+  "$native/vexaloid-hall" --listen 127.0.0.1:0 --db "$work/hall.db" --sim "$native/vexaloid-sim" \
+    --rate 0 >"$work/hall.log" 2>&1 &
+  hall=$!
+  if waituntil 20 grep -q "listening on" "$work/hall.log"; then
+    url=$(sed -n 's/.*listening on \(http:[^ ]*[0-9]\)\/*$/\1/p' "$work/hall.log" | head -1)
+    out=$(cd "$work/portable" && "$wine" ./vexaloid.exe --enter "data\\replays\\$(basename "$portablegame")" \
+      --hall "$url" --name Wine 2>&1 | tr -d '\r' | grep -v -e "^ALSA lib" -e "no audio device")
+    listed=$(curl -s "$url/api/games" | python3 -c 'import json,sys; g=json.load(sys.stdin)["games"]; print(" ".join("%s:%s" % (e["name"], e["score"]) for e in g))')
+    [[ "$out" == "entered: rank 1 of 1"* ]] && [ "$listed" = "Wine:$(le32 "$work/portable/data/hiscore.dat")" ] &&
+      pass "hall: vexaloid.exe entered its game: $out; listed $listed" ||
+      fail "hall: vexaloid.exe --enter said '$out'; the hall lists '$listed'"
+  else
+    fail "hall: the hall did not start: $(tail -2 "$work/hall.log")"
+  fi
+  kill "$hall" && wait "$hall"
+  hall=""
+  wineserver -w
+fi
 
 rig_end "Windows (Wine)"
