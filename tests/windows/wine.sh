@@ -149,6 +149,10 @@ playgame() {
   # Wine's first window takes a while: the wait is on the window itself.
   if ! rig_window '^Vexaloid$' 120; then
     fail "$mode: no game window"
+    # Killing Wine's loader leaves the program to Wine: end them all.
+    kill -9 "$game" 2>/dev/null
+    game=""
+    wineserver -k
     return 1
   fi
   xdotool windowfocus "$window" 2>/dev/null
@@ -175,8 +179,10 @@ playgame() {
   if waitexit 60; then
     [ "$exitstatus" = 0 ] && pass "$mode: Escape ended the program, status 0" ||
       fail "$mode: exit status $exitstatus"
+    wineserver -w
+  else
+    wineserver -k
   fi
-  wineserver -w
 }
 # WHERE FOLDER: the best score is there, four bytes, and the game it came from
 # verifies with the Linux simulator.
