@@ -76,15 +76,20 @@ rig_until() {
   return 1
 }
 
-# WIDTHxHEIGHT: a virtual X server on a display number it picks itself;
-# DISPLAY is set to it and WAYLAND_DISPLAY unset.
+# WIDTHxHEIGHT: a virtual X server on a display number it picks itself, read
+# once the server accepts clients; DISPLAY is set to it and WAYLAND_DISPLAY
+# unset. -noreset: the server stays as it is between clients (the checks'
+# screenshots and xdotool come and go), never half reset when the next arrives.
 rig_xvfb() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
-  rig_until test -s "$work/display" || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
-  export DISPLAY=":$(head -1 "$work/display")"
-  unset WAYLAND_DISPLAY
+  local number=""
+  read -r number <"$work/display" # end of file if the server died first
+  [ -n "$number" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
+  export DISPLAY=":$number"
+  unset WAYLAND_DISPLAY XAUTHORITY
 }
 
 # weston's settings: no panel, no screen saver, a plain grey desktop, so the
