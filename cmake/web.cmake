@@ -83,7 +83,7 @@ set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
 # fame's page and scripts (used when a hall serves the site).
 set(SITE ${CMAKE_BINARY_DIR}/site)
 set(SITE_PAGES index.html hall.html hall.js hallapi.js halloffer.js hallseed.js watch.js)
-list(TRANSFORM SITE_PAGES PREPEND ${CMAKE_SOURCE_DIR}/src/platform/web/)
+list(TRANSFORM SITE_PAGES PREPEND ${CMAKE_SOURCE_DIR}/src/programs/web/site/)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}
   COMMAND ${CMAKE_COMMAND} -E copy ${SITE_PAGES}
