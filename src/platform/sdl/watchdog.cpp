@@ -56,6 +56,7 @@ void watch() {
     while (!ending) {
         pollfd p[2] = {{gWake[0], POLLIN, 0}, {display, 0, 0}};
         if (poll(p, display >= 0 ? 2 : 1, -1) < 0) continue;
+        if (display >= 0 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) ending = true;
         if (p[0].revents & POLLIN) {
             char words[64];
             ssize_t n = read(gWake[0], words, sizeof words);
@@ -69,15 +70,12 @@ void watch() {
                 gHandover = -2;
             }
         }
-        if (display >= 0 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) ending = true;
     }
     sleepms(kGraceMs);
     // Still running: the frame loop is held by the display. The rescue runs
     // under the lock, so the game's own end cannot take it away meanwhile.
     std::lock_guard<std::mutex> lock(gLock);
-    static const char line[] =
-        "vexaloid: the display does not answer; the game ends without it, its best score "
-        "stored\n";
+    static const char line[] = "vexaloid: the display does not answer; the game ends without it\n";
     if (write(2, line, sizeof line - 1) < 0) {
         // Nobody to tell: the record matters, not the line.
     }
