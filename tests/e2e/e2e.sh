@@ -117,7 +117,10 @@ if startgame "$dir"; then
       sleep 0.1
     done
     xdotool key space
-    if waitfor 20 paused paused; then
+    # A game whose ship was hit has no pause: not a fault, tried again.
+    if waituntil 20 eval 'shot paused && check paused paused >"$work/check.log"'; then
+      keep paused
+      pass "paused: $(tr '\n' ' ' <"$work/check.log")"
       played=yes
       break
     fi
