@@ -57,11 +57,6 @@ pauseshown() {
 waitpause() {
   if [ "$1" = yes ]; then waituntil 20 pauseshown; else waituntil 20 eval '! pauseshown'; fi
 }
-# Whether a live screenshot shows the ship at (X, Y).
-shipat() {
-  shot live
-  rig_checker="$here/wlcheck.py" check live ship "$1" "$2" >/dev/null
-}
 # Whether the windowed picture, wherever weston put it, shows SIGNATURE
 # (shotcheck.py's): it is cut out around the playfield and checked alone.
 windowshows() {
@@ -84,14 +79,15 @@ unpause() {
   xdotool key space
   waitpause no || fail "the pause did not end"
 }
-# Moves the mouse by DX, DY, waits until the game has drawn the ship at (X, Y),
-# and pauses it: the ship must stand there on the pause's frozen picture. Then
-# play goes on. The bees wait while the pictures are checked. Status 1 when the
-# pause did not begin.
+# Moves the mouse by DX, DY, lets the game draw a few frames, and pauses it: the
+# ship must stand at (X, Y) on the pause's frozen picture. Then play goes on.
+# The bees wait while the pictures are checked. Status 1 when the pause did not
+# begin. (Waiting for a live screenshot of the ship at its spot instead left the
+# bees seconds of play on a busy machine, enough to hit the ship.)
 step() {
   local name=$1 dx=$2 dy=$3 ex=$4 ey=$5
   move "$dx" "$dy"
-  waituntil 20 shipat "$ex" "$ey"
+  sleep 0.3
   pause || return 1
   wl 1 "$name" ship "$ex" "$ey"
   unpause
