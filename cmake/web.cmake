@@ -75,14 +75,16 @@ target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_store.js"
   --pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/pre.js)
 set_target_properties(vexaloid PROPERTIES LINK_DEPENDS
-  "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
+  "${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_gamepad.js;${CMAKE_SOURCE_DIR}/src/platform/web/library_store.js;${CMAKE_SOURCE_DIR}/src/platform/web/pre.js")
 
 # The site: the page and its icon, the game, the synthesiser, and the hall of
 # fame's page and scripts (used when a hall serves the site).
 set(SITE ${CMAKE_BINARY_DIR}/site)
-set(SITE_PAGES index.html hall.html hall.js hallapi.js halloffer.js hallseed.js watch.js)
+set(SITE_PAGES index.html hall.html hall.json hall.js hallapi.js halloffer.js hallseed.js
+    watch.js)
 list(TRANSFORM SITE_PAGES PREPEND ${CMAKE_SOURCE_DIR}/src/programs/web/site/)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}

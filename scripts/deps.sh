@@ -11,10 +11,11 @@ fi
 if [ "${1:-}" = proof ]; then
   want+=(debootstrap xvfb xdotool imagemagick python3)
 fi
-# The hall of fame: SQLite is its embedded database, cpp-httplib its HTTP
-# server (it brings OpenSSL, whose SHA-256 names a replay), nlohmann-json its
-# JSON; libpqxx lets several servers share one PostgreSQL table.
-hall=(libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev)
+# The hall of fame: SQLite is its embedded database, Boost.Beast its HTTP
+# server, cpp-httplib its tests' client (it brings OpenSSL, whose SHA-256 names
+# a replay), nlohmann-json its JSON; libpqxx lets several servers share one
+# PostgreSQL table.
+hall=(libsqlite3-dev libboost1.81-dev libcpp-httplib-dev nlohmann-json3-dev libpqxx-dev)
 if [ "${1:-}" = hall ]; then
   want+=("${hall[@]}")
 fi

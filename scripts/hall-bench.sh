@@ -6,8 +6,13 @@
 #     gzipped, as the page sends it);
 #  2. GET /api/games with 64 connections (wrk, 2 threads) on a table of 200
 #     entries: requests per second and the 99th percentile;
-#  3. the hall's resident memory over a soak of mixed submissions and reads.
-#   scripts/hall-bench.sh [SOAK_SECONDS]      (default 600; BUILD=build)
+#  3. the hall's resident memory over a soak of mixed submissions and reads;
+#  4. hostile clients (scripts/hall-hostile.py): memory after a flood of
+#     headers, 300 + 300 slow clients while another reads and enters a game,
+#     and GET /api/games at 64 connections while every slot verifies the
+#     longest game, with verification's rate with and without the reads.
+#   scripts/hall-bench.sh [SOAK_SECONDS]      (default 600; BUILD=build;
+#                                              PARTS=1234 runs those parts)
 # The games are recorded by the autopilot (vexaloid-sim --autopilot --record,
 # for each of SEEDS, SEED or SEED:FRAMES, 100,000 frames by default; default
 # "3 5 9 11 19:300000": among them games of 3,780, 14,941, 21,178, 56,845,
@@ -96,8 +101,10 @@ if [ -z "$(ls "$work/games")" ]; then
     frames=$(sed -n 's/^end \([0-9]*\) .*/\1/p' "$f"); cp "$f" "$work/games/$frames.vxr"
   done
 fi
+parts=${PARTS:-1234}
 echo "== 1. verifications per second on one core"
 for minutes in 1 5 16 20; do
+  [[ $parts == *1* ]] || break
   target=$((minutes * 3600))
   best=""; bestd=""
   for f in "$work"/games/*.vxr; do
@@ -140,9 +147,16 @@ for minutes in 1 5 16 20; do
 done
 # The goal is for a 10-minute game; the longest game's rate (the start-up
 # spread thinnest) puts one at:
-printf 'a 10-minute game (36000 frames) at %.0f frames/s: %.2f s of one core (goal: at most 0.2 s)\n' \
+[[ $parts == *1* ]] && printf 'a 10-minute game (36000 frames) at %.0f frames/s: %.2f s of one core (goal: at most 0.2 s)\n' \
   "$rate" "$(echo "36000 / $rate" | bc -l)"
 
+if [[ $parts == *4* ]]; then
+  echo "== 4. hostile clients"
+  longest=$(ls "$work"/games/*.vxr | sort -t/ -k1 -V | tail -1)
+  python3 scripts/hall-hostile.py --hall "$hall" --sim "$sim" --long "$longest" \
+    --short "$(ls "$work"/short1/*.vxr | head -1)" --seconds 20
+fi
+[[ $parts == *2* || $parts == *3* ]] || exit 0
 echo "== 2. GET /api/games, 64 connections"
 starthall table "$hall"
 entered=0

@@ -10,7 +10,11 @@
 #                             phone's touch screen; gamepad.test.mjs: a pad;
 #                             hall.test.mjs: the hall of fame's pages, with a
 #                             vexaloid-hall in VEXALOID_HALL or build/;
+#                             store.test.mjs: two tabs and reloads keep the
+#                             best score, 2 reloads at each screen;
 #                             puppeteer-core from npm)
+#   scripts/web.sh --reloads  the site, then store.test.mjs with 10 reloads at
+#                             each screen (VEXALOID_RELOADS=N for another count)
 #   scripts/web.sh --measure  the site, then its speeds in headless Chromium
 #                             (tests/web/measure.mjs): run it on a quiet machine
 # VEXALOID_UNPNG=<native build>/vexaloid-unpng saves building the native decoder.
@@ -19,8 +23,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
 case "$mode" in
-  "" | --sim | --test | --measure) ;;
-  *) echo "usage: scripts/web.sh [--sim | --test | --measure]" >&2; exit 2 ;;
+  "" | --sim | --test | --measure | --reloads) ;;
+  *) echo "usage: scripts/web.sh [--sim | --test | --measure | --reloads]" >&2; exit 2 ;;
 esac
 
 scripts/deps.sh web
@@ -64,16 +68,19 @@ if [ "$bytes" -gt $((8 * 1024 * 1024)) ]; then
 fi
 
 case "$mode" in
-  --test | --measure)
+  --test | --measure | --reloads)
     (cd tests/web && npm ci --no-audit --no-fund --silent)
     if [ "$mode" = --test ]; then
       node tests/web/browser.test.mjs build-web/site
       node tests/web/touch.test.mjs build-web/site
       node tests/web/gamepad.test.mjs build-web/site
+      VEXALOID_RELOADS=${VEXALOID_RELOADS:-2} node tests/web/store.test.mjs build-web/site
       # The whole hall is tried where its program is built; else only watching.
       hall=${VEXALOID_HALL:-build/vexaloid-hall}
       [ -x "$hall" ] || hall=""
       node tests/web/hall.test.mjs build-web/site ${hall:+"$hall"}
+    elif [ "$mode" = --reloads ]; then
+      VEXALOID_RELOADS=${VEXALOID_RELOADS:-10} node tests/web/store.test.mjs build-web/site
     else
       node tests/web/measure.mjs build-web/site
     fi

@@ -1,6 +1,5 @@
 #include "hall/api.h"
 
-#include <httplib.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "hall/canon.h"
 #include "hall/entryjson.h"
 #include "hall/gunzip.h"
+#include "hall/http.h"
 #include "hall/names.h"
 #include "hall/page.h"
 #include "hall/stores.h"
@@ -17,8 +17,8 @@
 namespace hall {
 namespace {
 
-using httplib::Request;
-using httplib::Response;
+using http::Request;
+using http::Response;
 using nlohmann::json;
 
 constexpr int kRetryStore = 5;  // seconds a client waits after the store failed
@@ -107,6 +107,37 @@ void randombytes(void* out, size_t n) {
     }
 }
 
+// The request's Content-Encoding, lowercase, its headers joined.
+std::string encodingof(const Request& req) {
+    std::string encoding;
+    for (size_t i = 0, n = req.get_header_value_count("Content-Encoding"); i < n; ++i)
+        encoding += (i ? ", " : "") + lowercase(req.get_header_value("Content-Encoding", i));
+    return encoding;
+}
+
+bool gzipencoding(const std::string& encoding) {
+    return encoding == "gzip" || encoding == "x-gzip";
+}
+
+// The refusals a submission's line and headers decide: a bad name or seed, an
+// encoding not taken.
+bool refusedearly(const Request& req, Response& res) {
+    std::string why;
+    if (!cleanname(req.get_param_value("name"), why)) return senderror(res, 400, why), true;
+    const std::string seed = req.get_param_value("seed");
+    if (!seed.empty() && !seedtoken(seed))
+        return senderror(res, 400, "a hall seed is 32 hex digits"), true;
+    const std::string encoding = encodingof(req);
+    if (!gzipencoding(encoding) && !encoding.empty() && encoding != "identity") {
+        res.set_header("Accept-Encoding", "gzip");
+        senderror(res, 415,
+                  "the replay is taken plain or with Content-Encoding gzip, not " +
+                      encoding.substr(0, 40));
+        return true;
+    }
+    return false;
+}
+
 IssuedSeed newseed() {
     unsigned char name[16];
     randombytes(name, sizeof name);
@@ -137,38 +168,30 @@ std::string Api::address(const Request& req) const {
     return req.remote_addr;
 }
 
-void Api::submit(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    // The replay comes plain or gzipped; 1 MiB is the most that is sent either way.
-    std::string encoding;
-    for (size_t i = 0, n = req.get_header_value_count("Content-Encoding"); i < n; ++i)
-        encoding += (i ? ", " : "") + lowercase(req.get_header_value("Content-Encoding", i));
-    const bool gzipped = encoding == "gzip" || encoding == "x-gzip";
-    // The library would inflate gzip itself, but takes a stream cut short as
-    // whole and an encoding it does not know as plain: the body is taken as
-    // sent (a refused one too), and inflated here.
-    const_cast<Request&>(req).headers.erase("Content-Encoding");
-    // A refusal made before the replay is read still reads it (at most 1 MiB,
-    // kept nowhere): left on a kept-alive connection, as a proxy keeps them,
-    // the next request would be read from its middle. Past 1 MiB the
-    // connection is not used again.
-    const auto refuse = [&](int status, const std::string& why, int wait = 0) {
-        size_t sent = 0;
-        reader([&](const char*, size_t len) { return (sent += len) <= kBodyMax; });
-        senderror(res, status, why, wait);
-        if (sent > kBodyMax) res.set_header("Connection", "close");
-    };
+void Api::precheck(const Request& req, Response& res) {
     if (const int wait = posts_.take(address(req)))
-        return refuse(429, "too many submissions from this address", wait);
+        return senderror(res, 429, "too many submissions from this address", wait);
+    if (refusedearly(req, res)) return;
+    // Past 1 MiB as announced: refused unread, and the connection not used again.
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.size() > 7 || (!length.empty() && std::stoull(length) > kBodyMax)) {
+        res.set_header("Connection", "close");
+        senderror(res, 413,
+                  gzipencoding(encodingof(req))
+                      ? "the gzipped replay is larger than 1 MiB"
+                      : "the replay is larger than 1 MiB (send it gzipped, with "
+                        "Content-Encoding: gzip)");
+    }
+}
+
+void Api::submit(const Request& req, Response& res, const http::ContentReader& reader) {
+    // The server has read the body (at most 1 MiB as sent) after precheck: a
+    // refusal here reads nothing more.
+    if (refusedearly(req, res)) return;
+    const bool gzipped = gzipencoding(encodingof(req));
     std::string why;
     const std::optional<std::string> name = cleanname(req.get_param_value("name"), why);
-    if (!name) return refuse(400, why);
     const std::string seed = req.get_param_value("seed");
-    if (!seed.empty() && !seedtoken(seed)) return refuse(400, "a hall seed is 32 hex digits");
-    if (!gzipped && !encoding.empty() && encoding != "identity") {
-        res.set_header("Accept-Encoding", "gzip");
-        return refuse(415, "the replay is taken plain or with Content-Encoding gzip, not " +
-                               encoding.substr(0, 40));
-    }
     std::optional<Gunzip> gunzip;
     if (gzipped) gunzip.emplace(kInflatedMax);
     std::string body;
@@ -184,8 +207,8 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
             body.append(data, len);
         return true;
     });
-    if (toolarge || res.status == 413) res.set_header("Connection", "close");
-    if (toolarge || res.status == 413)
+    if (toolarge) res.set_header("Connection", "close");
+    if (toolarge)
         return senderror(res, 413,
                          gzipped ? "the gzipped replay is larger than 1 MiB"
                                  : "the replay is larger than 1 MiB (send it gzipped, with "
@@ -253,18 +276,20 @@ void Api::submit(const Request& req, Response& res, const httplib::ContentReader
     res.set_header("Location", "/api/games/" + std::to_string(e->id));
 }
 
-void Api::mount(httplib::Server& svr) {
-    // The body is read here, after the cheap refusals, and whatever its type
-    // (the library would cap a form-encoded body at 8 KiB).
-    svr.Post("/api/games",
-             [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                 try {
-                     submit(req, res, reader);
-                 } catch (const StoreUnavailable&) {
-                     res.headers.clear();
-                     senderror(res, 503, "the hall's database is unavailable", kRetryStore);
-                 }
-             });
+void Api::mount(http::Server& svr) {
+    // The cheap refusals come before the body is read (and before a
+    // 100 Continue); the body is taken whatever its type.
+    svr.Post(
+        "/api/games",
+        [this](const Request& req, Response& res, const http::ContentReader& reader) {
+            try {
+                submit(req, res, reader);
+            } catch (const StoreUnavailable&) {
+                res.headers.clear();
+                senderror(res, 503, "the hall's database is unavailable", kRetryStore);
+            }
+        },
+        [this](const Request& req, Response& res) { precheck(req, res); });
 
     // A start the player cannot choose: the page plays its next game from it
     // and sends the seed's name with the replay.
@@ -307,6 +332,17 @@ void Api::mount(httplib::Server& svr) {
                                                           std::to_string(id) + ".vxr\"");
                 res.set_content(*body, "text/plain; charset=utf-8");
             }));
+
+    // The hall's page lives with the web build; the old address leads there.
+    svr.Get("/hall.html", [this](const Request&, Response& res) {
+        res.set_redirect(config_.site ? "/play/hall.html" : "/", 301);
+    });
+    // The site's own copy says there is no hall: a page served by a hall asks
+    // for it and learns otherwise, a page on a plain server gets the file.
+    if (config_.site)
+        svr.Get("/play/hall.json", [](const Request&, Response& res) {
+            sendjson(res, 200, json{{"hall", true}});
+        });
 
     svr.Get("/api/health", [this](const Request&, Response& res) {
         if (store_.healthy()) return sendjson(res, 200, json{{"ok", true}});

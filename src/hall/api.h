@@ -2,18 +2,18 @@
 // JSON and as a page, each entry's replay as a download.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "hall/ratelimit.h"
 #include "hall/store.h"
 #include "hall/verify.h"
 
-namespace httplib {
+namespace hall::http {
 class Server;
 struct Request;
 struct Response;
-class ContentReader;
-}  // namespace httplib
+}  // namespace hall::http
 
 namespace hall {
 
@@ -38,15 +38,18 @@ struct ApiConfig {
 class Api {
   public:
     Api(Store& store, Verifier& verifier, ApiConfig config);
-    void mount(httplib::Server& server);
+    void mount(http::Server& server);
 
   private:
     // POST /api/games: a replay verified into an entry.
-    void submit(const httplib::Request& req, httplib::Response& res,
-                const httplib::ContentReader& reader);
+    void submit(const http::Request& req, http::Response& res,
+                const std::function<bool(const std::function<bool(const char*, size_t)>&)>& reader);
+    // The refusals a submission gets before its body is read: its address's
+    // rate, its name, its seed, its encoding.
+    void precheck(const http::Request& req, http::Response& res);
 
     // The client's address: the proxy's X-Real-IP when it is trusted.
-    std::string address(const httplib::Request& req) const;
+    std::string address(const http::Request& req) const;
 
     Store& store_;
     Verifier& verifier_;

@@ -75,8 +75,9 @@ std::string tablepage(const std::vector<Entry>& entries, int64_t total, int offs
     if (offset > 0)
         p += "<a href=\"/?offset=" + std::to_string(offset > perpage ? offset - perpage : 0) +
              "\">better scores</a> ";
-    if (offset + perpage < total)
-        p += "<a href=\"/?offset=" + std::to_string(offset + perpage) + "\">more scores</a>";
+    // In 64 bits: an offset near the largest int still links the next page right.
+    const int64_t next = int64_t{offset} + perpage;
+    if (next < total) p += "<a href=\"/?offset=" + std::to_string(next) + "\">more scores</a>";
     p += "</p>\n</body></html>\n";
     return p;
 }

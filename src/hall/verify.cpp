@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,6 +46,21 @@ struct Fd {
         if (fd >= 0) close(fd);
     }
 };
+
+// Whether a process is ready to run, waiting only for a core (its state in
+// /proc is R), rather than asleep or stopped.
+bool waiting(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    Fd f{open(path, O_RDONLY | O_CLOEXEC)};
+    char stat[512];
+    const ssize_t n = f.fd < 0 ? -1 : read(f.fd, stat, sizeof stat - 1);
+    if (n <= 0) return false;
+    stat[n] = 0;
+    // "pid (name) S ...": the name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(stat, ')');
+    return close && close[1] == ' ' && close[2] == 'R';
+}
 
 }  // namespace
 
@@ -108,10 +124,15 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
     } unlinker{path};
 
     // A game's run may take the CPU time its length needs at the slowest pace
-    // allowed, plus two seconds for the start; the clock on the wall twice that.
+    // allowed, plus two seconds for the start; the clock on the wall four
+    // times that. A run still waiting for a core when its time is up (it
+    // gives way to everything else) is given more, up to the last deadline;
+    // one that sleeps is killed.
     const int64_t frames = endframe > 0 ? endframe : limits_.maxframes;
     const rlim_t cpu = static_cast<rlim_t>(2 + frames / limits_.framespersecond);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * cpu + 1);
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::seconds(4 * cpu + 1);
+    const auto last = started + std::chrono::seconds(30 * cpu + 60);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return v.why = "pipe failed", v;
@@ -134,6 +155,12 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
             const rlimit as{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
             setrlimit(RLIMIT_AS, &as);
         }
+        // Reads come first: the run takes the cores only when the server's
+        // workers leave them, so the table answers at once while every slot
+        // verifies (a run waiting its turn is no more expensive).
+        const sched_param batch{};
+        sched_setscheduler(0, SCHED_BATCH, &batch);
+        setpriority(PRIO_PROCESS, 0, 19);
         const rlimit nocore{0, 0}, files{1 << 20, 1 << 20};
         setrlimit(RLIMIT_CORE, &nocore);
         setrlimit(RLIMIT_FSIZE, &files);
@@ -159,6 +186,10 @@ Verdict Verifier::run(const std::string& replay, int64_t endframe) {
     while (open_ends > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && waiting(pid) && deadline < last) {
+            deadline += std::chrono::seconds(1);
+            continue;
+        }
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             killed = true;

@@ -18,6 +18,7 @@ class HallProcess {
     HallProcess& operator=(const HallProcess&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
     // SIGTERM, then the exit status (-1: it had to be killed after 20 s).
     int stop();

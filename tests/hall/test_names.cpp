@@ -25,6 +25,33 @@ TEST(Names, TakenTrimmedOrRefused) {
         {"שלום", "שלום"},
         {"مرحبا", "مرحبا"},
         {"ДЖ١٢٣", "ДЖ١٢٣"},
+        {"한글 이름", "한글 이름"},                     // Hangul syllables
+        {"가", "가"},                               // Hangul jamo that show
+        {"नमस्ते", "नमस्ते"},                               // Devanagari, its virama a mark
+        {"க்ஷ", "க்ஷ"},                                   // Tamil
+        {"ก่อน", "ก่อน"},                                 // Thai, a tone mark
+        {"ស្រី", "ស្រី"},                                   // Khmer, its coeng
+        {"e\xcc\x81", "e\xcc\x81"},                     // e and its accent apart
+        {"\xcc\x81x", nullptr, "after a letter"},       // a mark alone
+        {"- \xe0\xa5\x8d", nullptr, "after a letter"},  // after a space
+        {"a\xcc\x81\xcc\x82\xcc\x83\xcc\x84", nullptr, "at most 3"},  // piled up
+        {"ሰላም ትግራይ", "ሰላም ትግራይ"},                                     // Ethiopic
+        {"ꦗꦮ", "ꦗꦮ"},                                                 // Javanese
+        {"ㄅㄆ かな カナ", "ㄅㄆ かな カナ"},                         // Bopomofo, kana
+        {"ﾊﾝｶｸ", "ﾊﾝｶｸ"},                                             // halfwidth katakana
+        {"ꓮꓯ ᏣᎳᎩ", "ꓮꓯ ᏣᎳᎩ"},                                         // Lisu, Cherokee
+        // Names of nothing: fillers and blanks that show as an empty cell.
+        {"\xe3\x85\xa4\xe3\x85\xa4\xe3\x85\xa4", nullptr, "U+3164"},  // Hangul filler
+        {"a\xef\xbe\xa0", nullptr, "U+FFA0"},                         // halfwidth Hangul filler
+        {"\xe1\x85\x9f", nullptr, "U+115F"},                          // choseong filler
+        {"b\xe1\x85\xa0", nullptr, "U+1160"},                         // jungseong filler
+        {"\xe2\xa0\x80", nullptr, "U+2800"},                          // braille blank
+        {"soft\xc2\xadhy", nullptr, "U+00AD"},                        // soft hyphen
+        {"x\xef\xb8\x8f", nullptr, "U+FE0F"},                         // variation selector
+        {"x\xf3\xa0\x80\x81", nullptr, "U+E0001"},                    // a tag
+        {"x\xe1\xa0\x8e", nullptr, "U+180E"},                         // Mongolian vowel separator
+        {"x\xef\xbb\xbf", nullptr, "U+FEFF"},                         // byte order mark
+        {"x\xe3\x80\x80y", nullptr, "U+3000"},                        // ideographic space
         {"", nullptr, "empty"},
         {"    ", nullptr, "empty"},
         {"0123456789abcdefg", nullptr, "longer than 16"},

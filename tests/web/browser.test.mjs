@@ -12,7 +12,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, framerate, simreplay, watchproblems,
-        hallprobe} from './harness.mjs';
+        scoreabove} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,33 +20,17 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (page, name) => page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
 // What goes wrong in a page; here no hall serves it.
-const watch = (page) => watchproblems(page, [], [hallprobe]);
-
-// Plays until the score is above `above`: the ship sweeps and fires, and a
-// game lost on the way is started again.
-async function scoreabove(page, above, ms = 240000) {
-  const deadline = Date.now() + ms;
-  for (let i = 0; Date.now() < deadline; i++) {
-    const s = await state(page);
-    if (s.score > above && s.screen === 'play') return s;
-    if (s.screen === 'title') await page.mouse.click(640, 480);
-    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-    await page.mouse.down();
-    await page.mouse.up();
-    await sleep(60);
-  }
-  return assert.fail(`nothing above ${above} was scored in ${ms / 1000} s`);
-}
+const watch = (page) => watchproblems(page, []);
 
 // Waits until the game has presented `n` more pictures than `from`.
 const advanced = (page, from, n, what) =>
   page.waitForFunction((f, k) => window.vexaloidState().frame >= f + k,
-                       {timeout: 20000, polling: 50}, from, n)
+                       {timeout: 0, polling: 50}, from, n)
       .catch(() => assert.fail(`${what}: the game stopped at frame ${from}`));
 
 // Waits until no copy of the user data folder into IndexedDB is under way.
 const settled = (page) =>
-  page.waitForFunction(() => !window.vexaloidState().storing, {timeout: 10000, polling: 50});
+  page.waitForFunction(() => !window.vexaloidState().storing, {timeout: 0, polling: 50});
 
 test('the game in headless Chromium', {timeout: 600000}, async () => {
   const [server, url] = await serve(site);
@@ -70,8 +54,8 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     await page.mouse.click(640, 480);
     await waitscreen(page, 'title');
     await page.waitForFunction(() => window.vexaloidState().audio === 'running',
-                               {timeout: 5000, polling: 50});
-    await page.waitForFunction(() => window.vexaloidState().music, {timeout: 60000, polling: 50});
+                               {timeout: 0, polling: 50});
+    await page.waitForFunction(() => window.vexaloidState().music, {timeout: 0, polling: 50});
     console.log(`title music ${Date.now() - clicked} ms after the first click`);
     assert.equal((await state(page)).screen, 'title');
 
@@ -115,26 +99,33 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     // Escape pauses the page: no frames, the page says so, a click goes on
     // and starts no game.
     await page.keyboard.press('Escape');
-    await page.waitForSelector('#paused:not([hidden])', {timeout: 5000});
+    await page.waitForSelector('#paused:not([hidden])', {timeout: 0});
     assert.match(await page.$eval('#paused', (e) => e.textContent), /Paused/);
     await page.waitForFunction(() => window.vexaloidState().audio === 'suspended',
-                               {timeout: 5000, polling: 50});
+                               {timeout: 0, polling: 50});
     const held = (await state(page)).frame;
     await sleep(500);
     assert.ok((await state(page)).frame - held <= 1, 'frames ran while paused');
     await page.mouse.click(640, 480);
-    await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
-    await page.waitForFunction((f) => window.vexaloidState().frame > f + 10, {timeout: 20000},
+    await page.waitForSelector('#paused', {hidden: true, timeout: 0});
+    await page.waitForFunction((f) => window.vexaloidState().frame > f + 10, {timeout: 0},
                                held);
     s = await state(page);
     assert.equal(s.screen, 'title', 'the click that ends the pause starts no game');
     await page.waitForFunction(() => window.vexaloidState().audio === 'running',
-                               {timeout: 5000, polling: 50});
+                               {timeout: 0, polling: 50});
 
     // A game: get-ready, then play.
     await page.mouse.click(640, 480);
-    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'getready');
     await waitscreen(page, 'play');
+
+    // No help line covers the picture in play.
+    const covered = await page.evaluate(() => {
+      const [l, c] = ['lines', 'canvas'].map((id) => document.getElementById(id).getBoundingClientRect());
+      return l.height > 0 && l.bottom > c.top && l.top < c.bottom && l.right > c.left && l.left < c.right;
+    });
+    assert.equal(covered, false, 'a help line over the picture in play');
 
     // Play until something is scored: sweep the ship and fire.
     s = await scoreabove(page, 0);
@@ -143,7 +134,7 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
 
     // F1 ends the game: back on the title the record is stored.
     await page.keyboard.press('F1');
-    await waitscreen(page, 'title', 20000);
+    await waitscreen(page, 'title');
     const best = (await state(page)).hscore;
     assert.ok(best >= s.score, `best ${best} after a game of ${s.score}`);
     // Without a hall the page offers none.
@@ -153,9 +144,9 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     // The game's replay is offered on the paused page, and the simulator plays
     // it back to the same end.
     await page.waitForFunction(() => !document.getElementById('replay').hidden,
-                               {timeout: 5000});
+                               {timeout: 0});
     await page.keyboard.press('Escape');
-    await page.waitForSelector('#replay', {visible: true, timeout: 5000});
+    await page.waitForSelector('#replay', {visible: true, timeout: 0});
     const [name, text] = await page.evaluate(async () => {
       const a = document.getElementById('replay');
       return [a.download, await (await fetch(a.href)).text()];
@@ -164,12 +155,12 @@ test('the game in headless Chromium', {timeout: 600000}, async () => {
     assert.match(simreplay(site, name, text),
                  new RegExp(`^replay ok: frames \\d+ score ${best} wave \\d+$`));
     await page.mouse.click(640, 480);
-    await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
+    await page.waitForSelector('#paused', {hidden: true, timeout: 0});
     await sleep(500);
 
     await page.reload();
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
+                               {timeout: 0});
     assert.equal((await state(page)).hscore, best, 'the best score after a reload');
     assert.deepEqual(problems, []);
   } finally {
@@ -202,11 +193,11 @@ const ways = [
       await page.keyboard.press('Escape');
       // A browser ends Pointer Lock on Escape by itself, before the page hears of it.
       await page.evaluate(() => document.exitPointerLock());
-      await page.waitForSelector('#paused:not([hidden])', {timeout: 5000});
+      await page.waitForSelector('#paused:not([hidden])', {timeout: 0});
     },
     async end(page) {
       await page.mouse.click(640, 480);
-      await page.waitForSelector('#paused', {hidden: true, timeout: 5000});
+      await page.waitForSelector('#paused', {hidden: true, timeout: 0});
     },
   },
   {
@@ -216,11 +207,11 @@ const ways = [
     async begin(page, other) {
       await other.bringToFront();
       // A hidden page has no animation frames: the waits poll by the clock.
-      await page.waitForFunction(() => document.hidden, {timeout: 5000, polling: 50});
+      await page.waitForFunction(() => document.hidden, {timeout: 0, polling: 50});
     },
     async end(page) {
       await page.bringToFront();
-      await page.waitForFunction(() => !document.hidden, {timeout: 5000, polling: 50});
+      await page.waitForFunction(() => !document.hidden, {timeout: 0, polling: 50});
       // A page that lost its Pointer Lock when hidden waits for a click.
       if (await page.$eval('#paused', (e) => !e.hidden)) await ways[1].end(page);
     },
@@ -236,7 +227,7 @@ async function suspendonce(page, other, way, problems, label) {
   await way.begin(page, other, before.screen);
   const screen = way.after[before.screen] || before.screen;
   await page.waitForFunction((s) => window.vexaloidState().screen === s,
-                             {timeout: 5000, polling: 50}, screen)
+                             {timeout: 0, polling: 50}, screen)
       .catch(() => assert.fail(`${label}: not on ${screen} while suspended`));
   const during = await state(page);
   if (way.holds) {
@@ -283,7 +274,7 @@ test('a game with a new best not yet stored, paused by Escape and by a hidden pa
     await settled(page);
     await page.reload();
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
+                               {timeout: 0});
     const found = (await state(page)).hscore;
     assert.ok(found >= best, `the best ${best} stored while suspended, ${found} after a reload`);
     assert.deepEqual(problems, []);
@@ -318,7 +309,7 @@ const screens = [
   ['title', async () => {}],
   ['getready', async (page) => {
     await page.mouse.click(640, 480);
-    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'getready');
   }],
   ['play', async (page, pending) => {
     await waitscreen(page, 'play');
@@ -327,14 +318,14 @@ const screens = [
   }],
   ['pause', async (page) => {
     await page.keyboard.press('Space');
-    await waitscreen(page, 'pause', 5000);
+    await waitscreen(page, 'pause');
     await advanced(page, (await state(page)).frame, 3, 'the pause');
   }],
   ['gameover', async (page) => {
     await page.keyboard.press('Space');
-    await waitscreen(page, 'play', 5000);
+    await waitscreen(page, 'play');
     // The ship stays where it is until a bee or a spark finds it.
-    await waitscreen(page, 'gameover', 240000);
+    await waitscreen(page, 'gameover', 14400);
   }],
 ];
 
@@ -371,14 +362,14 @@ test('the page suspended every way, on every screen, with and without a store un
         }
         if (!pending && screen === 'gameover') await holdstore(page);
       }
-      await waitscreen(page, 'title', 60000);
+      await waitscreen(page, 'title');
     }
     const best = (await state(page)).hscore;
     await releasestore(page);
     await settled(page);
     await page.reload();
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
+                               {timeout: 0});
     assert.equal((await state(page)).hscore, best, 'the best score after a reload');
     assert.deepEqual(problems, []);
   } finally {

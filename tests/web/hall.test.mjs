@@ -19,7 +19,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {serve, launch, state, waitscreen, framerate, watchproblems, hallprobe} from
+import {serve, launch, state, waitscreen, framerate, watchproblems, scoreabove} from
     './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -87,23 +87,13 @@ async function starthall(dir) {
 // Plays in the page until something is scored, then F1: the game's score, as
 // its recording's name gives it.
 async function playscore(page) {
-  let s;
-  const deadline = Date.now() + 240000;
-  for (let i = 0; Date.now() < deadline; i++) {
-    s = await state(page);
-    if (s.score > 0 && s.screen === 'play') break;
-    if (s.screen === 'title') await page.mouse.click(640, 480);
-    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-    await page.mouse.down();
-    await page.mouse.up();
-    await sleep(60);
-  }
+  const s = await scoreabove(page, 0);
   assert.ok(s.score > 0, 'nothing was scored');
   const before = await page.$eval('#replay', (a) => a.download);
   await page.keyboard.press('F1');
-  await waitscreen(page, 'title', 20000);
+  await waitscreen(page, 'title');
   await page.waitForFunction((b) => document.getElementById('replay').download !== b,
-                             {timeout: 10000}, before);
+                             {timeout: 0}, before);
   const download = await page.$eval('#replay', (a) => a.download);
   const score = Number(/_(\d+)(_best)?\.vxr$/.exec(download)[1]);
   assert.ok(score >= s.score, `a game of ${score} after ${s.score} was seen`);
@@ -113,13 +103,13 @@ async function playscore(page) {
 // Fills the page's offer with the mouse, as a player would (the game lets go
 // of the pointer when it offers), and sends it: the answer.
 async function enteroffer(page, name) {
-  await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
+  await page.waitForSelector('#hallenter', {visible: true, timeout: 0});
   await page.click('#hallname', {clickCount: 3});
   await page.keyboard.type(name);
   await page.click('#hallsend');
   await page.waitForFunction(() => /Entered|Refused|hall/.test(
       document.getElementById('hallanswer').textContent) &&
-      !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 30000});
+      !/Sending/.test(document.getElementById('hallanswer').textContent), {timeout: 0});
   assert.equal((await state(page)).screen, 'title', 'a click on the offer started a game');
   return page.$eval('#hallanswer', (e) => e.textContent);
 }
@@ -161,13 +151,13 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     const page = await chromium.browser.newPage();
     await page.setViewport(wide);
     // The game page asks once whether a hall serves it: here none does.
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems);
     await page.goto(url + 'index.html?watch=1');
     await page.waitForFunction(() => document.getElementById('watchwho').textContent.includes('·'),
-                               {timeout: 30000});
+                               {timeout: 0});
     assert.equal(await page.$eval('#watchwho', (e) => e.textContent), 'Zoë <i> · score 450 · wave 1');
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
+                               {timeout: 0});
     // The picture, placed once the game has started, sits below the band.
     const [band, top] = await page.evaluate(() => [
       document.getElementById('watchbar').getBoundingClientRect().bottom,
@@ -182,7 +172,7 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     await sleep(700);
     assert.equal((await state(page)).frame, held, 'Space did not hold the recording');
     await page.keyboard.press('Space');
-    await page.waitForFunction((f) => window.vexaloidState().frame > f, {timeout: 10000}, held);
+    await page.waitForFunction((f) => window.vexaloidState().frame > f, {timeout: 0}, held);
     console.log(`watching: ${(await framerate(page, 2000)).toFixed(2)} game frames a second`);
     if (shots) await shot(page, 'watch');
     assert.equal(await watchend(page, 600000), 'replay: score 450 wave 1');
@@ -193,7 +183,7 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     // Watching stored no best score: the game in the same browser has none.
     await page.goto(url + 'index.html');
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                               {timeout: 30000});
+                               {timeout: 0});
     assert.equal((await state(page)).hscore, 0, 'watching stored a best score');
     await page.close();
     assert.deepEqual(problems, []);
@@ -204,7 +194,7 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     await small.setViewport(phone);
     await small.goto(url + 'index.html?watch=1');
     await small.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                                {timeout: 30000});
+                                {timeout: 0});
     assert.deepEqual(await small.$$eval('#touchhelp, #help, #watchhelp', (es) => es.map((e) => e.hidden)),
                      [true, true, false]);
     if (shots) await shot(small, 'watch-phone');
@@ -213,7 +203,7 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     for (const [id, , line] of unshowable) {
       const lost = await chromium.browser.newPage();
       await lost.goto(url + 'index.html?watch=' + encodeURIComponent(id));
-      await lost.waitForSelector('#failed', {visible: true, timeout: 30000});
+      await lost.waitForSelector('#failed', {visible: true, timeout: 0});
       const [text, visibility] = await lost.evaluate(() => [
         document.getElementById('failed').textContent, Module.canvas.style.visibility]);
       assert.ok(text.startsWith(line), `game ${id}: ${text}`);
@@ -226,17 +216,54 @@ test('watching a recorded game, served without a hall', {timeout: 900000}, async
     const altered = await chromium.browser.newPage();
     await altered.goto(url + 'index.html?watch=3');
     await altered.waitForFunction(() => document.getElementById('watchlost').textContent !== '',
-                                  {timeout: 60000});
+                                  {timeout: 0});
     assert.equal(await altered.$eval('#watchlost', (e) => e.textContent),
                  'the game no longer follows the recording from frame 120 ' +
                  '(state 9a02f963f4997e79, recorded 0000000000000000)');
     const at = (await state(altered)).frame;
-    await altered.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 10000}, at);
+    await altered.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 0}, at);
     await altered.close();
   } finally {
     await chromium.close();
     server.close();
     fs.rmSync(dir, {recursive: true, force: true});
+  }
+});
+
+// A name as typed, and the field's text after: 16 characters at most,
+// counted as the hall counts them (code points, not UTF-16 units), a letter
+// and its separate accent composed into one.
+const names = [
+  ['𝒜'.repeat(17), '𝒜'.repeat(16)],
+  ['Zoe\u0301', 'Zoé'],
+  ['e\u0301'.repeat(17), 'é'.repeat(16)],
+  ['Ωmega 7 is sixteen+', 'Ωmega 7 is sixte'],
+];
+
+test('the name fields count characters and compose them', {timeout: 300000}, async () => {
+  const [server, url] = await serve(site);
+  const chromium = await launch();
+  try {
+    const page = await chromium.browser.newPage();
+    await page.goto(url + 'hall.html');
+    for (const [typed, want] of names) {
+      await page.$eval('#name', (e) => { e.value = ''; });
+      await page.type('#name', typed);
+      assert.equal(await page.$eval('#name', (e) => e.value), want, `typed ${typed}`);
+    }
+    // The game page's offer, filled in as a paste would.
+    await page.goto(url + 'index.html');
+    for (const [typed, want] of names) {
+      const got = await page.$eval('#hallname', (e, t) => {
+        e.value = t;
+        e.dispatchEvent(new InputEvent('input', {bubbles: true}));
+        return e.value;
+      }, typed);
+      assert.equal(got, want, `pasted ${typed}`);
+    }
+  } finally {
+    await chromium.close();
+    server.close();
   }
 });
 
@@ -261,9 +288,9 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
 
     // The game page served by the hall shows its links.
     await page.goto(hall.site + 'index.html');
-    await page.waitForSelector('#help .halllink', {visible: true, timeout: 30000});
+    await page.waitForSelector('#help .halllink', {visible: true, timeout: 0});
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
-                               {timeout: 30000});
+                               {timeout: 0});
 
     // A game played until it scores, ended by F1.
     await page.mouse.click(640, 480);
@@ -274,7 +301,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const score = await playscore(page);
 
     // The offer: nothing was sent before the click (the table is empty).
-    await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
+    await page.waitForSelector('#hallenter', {visible: true, timeout: 0});
     let table = await (await fetch(hall.url + 'api/games')).json();
     assert.equal(table.total, 0, 'a game was entered without the click');
     // A name with letters of two scripts and inner spaces, typed as a player would.
@@ -286,7 +313,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
 
     // The table lists it with the same score and the name as typed.
     await page.goto(hall.site + 'hall.html');
-    await page.waitForSelector('#rows tr', {timeout: 10000});
+    await page.waitForSelector('#rows tr', {timeout: 0});
     const [first] = await rows(page);
     assert.deepEqual(first.slice(0, 3), [1, name, score]);
     assert.equal(await page.$eval('#name', (e) => e.value), name, 'the name remembered');
@@ -299,12 +326,12 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
 
     // Watching it: the band names the entry, the page ends at its score.
     await page.click(`#rows tr a[href="${first[4]}"]`);
-    await page.waitForSelector('#watchbar', {visible: true, timeout: 10000});
+    await page.waitForSelector('#watchbar', {visible: true, timeout: 0});
     await page.waitForFunction((n) => document.getElementById('watchwho').textContent.includes(n),
-                               {timeout: 10000}, name);
+                               {timeout: 0}, name);
     assert.match(await page.$eval('#watchwho', (e) => e.textContent), new RegExp(`score ${score}`));
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 30,
-                               {timeout: 30000});
+                               {timeout: 0});
     if (shots) await shot(page, 'watch');
     const end = await watchend(page, 600000);
     assert.match(end, new RegExp(`^replay: score ${score} wave \\d+$`));
@@ -332,7 +359,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
       await page.type('#name', who);
       await page.click('#send');
       await page.waitForFunction(() => document.getElementById('answer').textContent !== '' &&
-          !/^Sending/.test(document.getElementById('answer').textContent), {timeout: 30000});
+          !/^Sending/.test(document.getElementById('answer').textContent), {timeout: 0});
       assert.match(await page.$eval('#answer', (e) => e.textContent), want, `${who}'s upload`);
     }
     const listed = await rows(page);
@@ -343,14 +370,14 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     // A game on a hall seed: hall.html asks for one and opens the game on it;
     // the game played and entered from the offer is marked in the table.
     await page.click('#seedplay');
-    await page.waitForSelector('#seedline', {visible: true, timeout: 30000});
+    await page.waitForSelector('#seedline', {visible: true, timeout: 0});
     const [seed, rng] = await page.evaluate(() => {
       const q = new URLSearchParams(location.search);
       return [q.get('seed'), q.get('rng')];
     });
     assert.match(seed, /^[0-9a-f]{32}$/);
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
-                               {timeout: 30000});
+                               {timeout: 0});
     await page.mouse.click(640, 480);
     await waitscreen(page, 'title');
     await page.mouse.click(640, 480);
@@ -364,6 +391,32 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const replay = await (await fetch(`${hall.url}api/games/${entry.id}.vxr`)).text();
     assert.match(replay, new RegExp(`^rng ${rng}$`, 'm'), 'the game started from the seed');
     assert.ok((await (await fetch(hall.url)).text()).includes('<bdi>Seeded</bdi> (hall seed)'));
+
+    // Back on hall.html, from the browser's back-forward cache as it was left
+    // (asking for a seed), every button works again: another seed, the form;
+    // and so after Forward and Back again.
+    const hallback = async (step, cached) => {
+      await page.goBack();
+      await page.waitForSelector('#seedplay', {timeout: 0});
+      const got = await page.evaluate(() => [
+        window.vexaloidLeft === true, document.getElementById('seedplay').disabled,
+        document.getElementById('seedstate').textContent, document.getElementById('send').disabled]);
+      assert.deepEqual(got, [cached || got[0], false, '', false], `hall.html after ${step}`);
+      await page.evaluate(() => { window.vexaloidLeft = true; });
+    };
+    const seedagain = async (step) => {
+      await page.click('#seedplay');
+      await page.waitForSelector('#seedline', {visible: true, timeout: 0});
+      assert.match(await page.evaluate(() => new URLSearchParams(location.search).get('seed')),
+                   /^[0-9a-f]{32}$/, `another seed after ${step}`);
+    };
+    await hallback('the seeded game', false);
+    await seedagain('the seeded game');
+    await hallback('Back', true);
+    await page.goForward();
+    await page.waitForSelector('#seedline', {visible: true, timeout: 0});
+    await hallback('Forward and Back', true);
+    await seedagain('Forward and Back');
     assert.deepEqual(encodings, Array(5).fill('gzip'), 'the offer and the form send gzip');
     assert.deepEqual(problems, []);
   } finally {

@@ -16,6 +16,7 @@ const types = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.json': 'application/json',
 };
 
 // A static server for the folder; resolves to [server, url].
@@ -43,6 +44,9 @@ export async function launch() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
+    // Waits are bounded by the game's frames, not by the clock: a slow
+    // machine may keep one in the page for minutes.
+    protocolTimeout: 3600000,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
            '--window-size=1280,960', '--autoplay-policy=user-gesture-required'],
   });
@@ -75,21 +79,26 @@ export function watchproblems(page, problems, expected = []) {
   return problems;
 }
 
-// The game page asks once whether a hall of fame serves it; a plain server
-// answers 404.
-export const hallprobe = /\/api\/games\?limit=1$/;
-
 export const state = (page) => page.evaluate(() => window.vexaloidState());
 
-export const waitscreen = (page, screen, timeout = 60000) =>
-  page.waitForFunction((s) => window.vexaloidState && window.vexaloidState().screen === s,
-                       {timeout, polling: 50}, screen);
+// Waits until the game shows `screen`; fails once it has shown `frames` more
+// pictures (a minute of the game's time) on others, however slowly it runs.
+export async function waitscreen(page, screen, frames = 3600) {
+  const from = await page.evaluate(() => window.vexaloidState ? window.vexaloidState().frame : 0);
+  const got = await (await page.waitForFunction((s, last) => {
+    const st = window.vexaloidState && window.vexaloidState();
+    if (!st) return false;
+    if (st.screen === s) return 'ok';
+    return st.frame > last ? st.screen : false;
+  }, {polling: 50, timeout: 0}, screen, from + frames)).jsonValue();
+  if (got !== 'ok') throw new Error(`not on ${screen} after ${frames} pictures, but on ${got}`);
+}
 
 // The time from navigation to the first picture on the canvas: the page marks
 // it (performance.mark) by its clock, whose origin is the navigation's start.
 export async function firstpicture(page) {
   await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
-                             {timeout: 30000, polling: 10});
+                             {timeout: 0, polling: 10});
   return page.evaluate(() => performance.getEntriesByName('vexaloid-first-picture')[0].startTime);
 }
 
@@ -121,5 +130,28 @@ export function simreplay(site, name, text) {
                         {cwd: dir, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']}).trim();
   } finally {
     fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// Waits until the game has presented `n` pictures after `from` (its frame
+// count): the pace of a busy machine is the game's own.
+export const frames = (page, from, n) =>
+  page.waitForFunction((f, k) => window.vexaloidState().frame >= f + k, {polling: 10, timeout: 0},
+                      from, n);
+
+// Plays until the score is above `above`: the ship sweeps and fires, and a
+// game lost on the way is started again. It gives up after `limit` of the
+// game's frames (four minutes of play), however long a busy machine takes.
+export async function scoreabove(page, above, limit = 14400) {
+  const start = (await state(page)).frame;
+  for (let i = 0;; i++) {
+    const s = await state(page);
+    if (s.score > above && s.screen === 'play') return s;
+    if (s.frame > start + limit) throw new Error(`nothing above ${above} was scored in ${limit} frames`);
+    if (s.screen === 'title') await page.mouse.click(640, 480);
+    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
+    await page.mouse.down();
+    await page.mouse.up();
+    await frames(page, s.frame, 3);
   }
 }

@@ -10,7 +10,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, simreplay,
-        watchproblems, hallprobe} from './harness.mjs';
+        watchproblems, frames} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -18,8 +18,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (page, name) => process.env.VEXALOID_SHOTS &&
     page.screenshot({path: `${process.env.VEXALOID_SHOTS}/${name}.png`});
 
-// Fingers on the page through the DevTools protocol: every touch event lists
-// the fingers down, and the browser presses, moves and lifts each that changed.
+// Fingers on the page through the DevTools protocol: a touchStart or a
+// touchMove lists every finger down, and the browser presses and moves each
+// that changed; one finger of several lifts by a touchEnd that lists only it
+// (a touchMove that leaves it out lifts nothing in Chromium), the last by an
+// empty touchEnd.
 class Fingers {
   constructor(client) {
     this.client = client;
@@ -38,8 +41,10 @@ class Fingers {
     await this.send('touchMove');
   }
   async lift(id) {
+    const [x, y] = this.down.get(id);
     this.down.delete(id);
-    await this.send(this.down.size ? 'touchMove' : 'touchEnd');
+    const touchPoints = this.down.size ? [{id, x, y}] : [];
+    await this.client.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints});
   }
   async tap(x, y, id = 0) {
     await this.press(id, x, y);
@@ -61,11 +66,12 @@ class Fingers {
 // Plays by touch until something is scored: one finger sweeps the ship to and
 // fro while a second one taps to fire, and a game lost on the way is started
 // again by a tap.
-async function touchscore(page, fingers, ms = 240000) {
-  const deadline = Date.now() + ms;
-  for (let i = 0; Date.now() < deadline; i++) {
+async function touchscore(page, fingers, limit = 14400) {
+  const start = (await state(page)).frame;
+  for (let i = 0; ; i++) {
     const s = await state(page);
     if (s.score > 0 && s.screen === 'play') return s;
+    if (s.frame > start + limit) break;
     if (s.screen === 'title') {
       await fingers.tap(195, 780);
       continue;
@@ -78,7 +84,7 @@ async function touchscore(page, fingers, ms = 240000) {
     await fingers.lift(0);
     await sleep(30);
   }
-  throw new Error('nothing was scored by touch');
+  throw new Error(`nothing was scored by touch in ${limit} frames`);
 }
 
 // F1 ends the game in play: its recording, with the score the page shows on
@@ -86,9 +92,10 @@ async function touchscore(page, fingers, ms = 240000) {
 async function endbyf1(page) {
   const ended = (await replays(page)).length;
   await page.keyboard.press('F1');
-  await waitscreen(page, 'title', 20000);
+  await waitscreen(page, 'title');
   const {score} = await state(page);
-  await page.waitForFunction((n) => window.vexaloidReplays.length > n, {timeout: 10000}, ended);
+  await page.waitForFunction((n) => window.vexaloidReplays.length > n, {polling: 50, timeout: 0},
+                             ended);
   return {...(await replays(page))[ended], score};
 }
 
@@ -98,13 +105,13 @@ async function endbyf1(page) {
 async function pauseby2(page, fingers) {
   for (let tries = 0; tries < 4; tries++) {
     if ((await state(page)).screen === 'title') await fingers.tap(195, 780);
-    await waitscreen(page, 'play', 30000);
+    await waitscreen(page, 'play');
     await fingers.press(0, 100, 700);
     await fingers.press(1, 300, 700);
     await sleep(60);
     await fingers.lift(1);
     await fingers.lift(0);
-    const paused = await waitscreen(page, 'pause', 5000).then(() => true, () => false);
+    const paused = await waitscreen(page, 'pause', 120).then(() => true, () => false);
     if (paused) return;
   }
   throw new Error('four two-finger taps in play never paused the game');
@@ -116,7 +123,7 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
   const problems = [];
   try {
     const page = await chromium.browser.newPage();
-    watchproblems(page, problems, [hallprobe]);
+    watchproblems(page, problems);
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
     await page.setViewport(phone);
     await page.goto(url);
@@ -131,11 +138,30 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
     assert.equal(await page.$eval('#help', (e) => e.hidden), true, 'no mouse help on a phone');
     await shot(page, 'phone-splash');
 
+    // Upright and sideways, the help sits off the picture: below it, or in
+    // the margin beside it.
+    for (const [width, height] of [[844, 390], [390, 844]]) {
+      await page.setViewport({...phone, width, height});
+      // The page lays the picture out on its resize event: centred on the new size.
+      await page.waitForFunction((w, h) => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return Math.abs(r.left + r.right - w) < 2 && Math.abs(r.top + r.bottom - h) < 2;
+      }, {timeout: 0, polling: 50}, width, height);
+      const [c, h] = await page.evaluate(() => ['canvas', 'touchhelp'].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom];
+      }));
+      const apart = h[2] <= c[0] + 0.5 || h[0] >= c[2] - 0.5 || h[1] >= c[3] - 0.5 ||
+                    h[3] <= c[1] + 0.5;
+      assert.ok(apart, `${width}x${height}: the help ${h} over the picture ${c}`);
+      await shot(page, `phone-splash-${width}x${height}`);
+    }
+
     // A tap ends the splash, with the sound running; the help goes once touched.
     await fingers.tap(195, 420);
     await waitscreen(page, 'title');
     await page.waitForFunction(() => window.vexaloidState().audio === 'running',
-                               {timeout: 5000, polling: 50});
+                               {timeout: 0, polling: 50});
     assert.equal(await page.$eval('#touchhelp', (e) => e.hidden), true);
 
     // Whole and as large as fits: upright, where a whole multiple would fill
@@ -184,7 +210,7 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
 
     // A tap in the margin below the picture starts a game.
     await fingers.tap(195, 780);
-    await waitscreen(page, 'getready', 10000);
+    await waitscreen(page, 'getready');
     await waitscreen(page, 'play');
 
     // Played by touch until it scores. F1 ends the game; its recording is an
@@ -195,18 +221,48 @@ test('the page on a phone, by touch', {timeout: 600000}, async () => {
     assert.match(simreplay(site, game.name, game.text),
                  new RegExp(`^replay ok: frames \\d+ score ${game.score} wave \\d+$`));
 
+    // A second finger's tap fires while the first steers: the first goes
+    // down and drags the ship, the second taps twice, the first drags on and
+    // lifts. Each tap is a press of the left button between the first
+    // finger's moves, as the game's recording shows.
+    await fingers.tap(195, 780);
+    await waitscreen(page, 'play');
+    await fingers.press(0, 100, 700);
+    const steer = async (k) => {
+      for (let j = 1; j <= 4; j++) {
+        const f = (await state(page)).frame;
+        await fingers.move(0, 100 + 12 * (4 * k + j), 700);
+        await frames(page, f, 1);
+      }
+    };
+    await steer(0);
+    for (let k = 1; k <= 2; k++) {
+      const f = (await state(page)).frame;
+      await fingers.tap(300, 600, 1);
+      await frames(page, f, 2);
+      await steer(k);
+    }
+    await fingers.lift(0);
+    game = await endbyf1(page);
+    const lines = game.text.split('\n').map((l) => l.split(' '));
+    const moves = lines.filter((l) => l[1] === 'move').map((l) => Number(l[0]));
+    const presses = lines.filter((l) => l[1] === 'press' && l[2] === 'left').map((l) => Number(l[0]));
+    const steering = presses.filter((f) => moves.some((m) => m < f) && moves.some((m) => m > f));
+    assert.equal(steering.length, 2, `presses ${presses} among moves ${moves}`);
+    assert.doesNotMatch(game.text, /^\d+ press right$/m, 'a tap of the second finger held');
+
     // In a fresh game (all its lives ahead, so it cannot end on the way): a
     // finger held still is the right button, a two-finger tap pauses and a
     // tap plays on; the recording holds both.
     await fingers.tap(195, 780);
-    await waitscreen(page, 'play', 20000);
+    await waitscreen(page, 'play');
     await fingers.press(0, 100, 700);
     await sleep(700);
     await fingers.lift(0);
     await pauseby2(page, fingers);
     await shot(page, 'phone-pause');
     await fingers.tap(195, 780);
-    await waitscreen(page, 'play', 5000);
+    await waitscreen(page, 'play');
     game = await endbyf1(page);
     assert.match(game.text, /^\d+ press right$/m, 'the held finger is in the recording');
     assert.match(game.text, /^\d+ press space$/m, 'the two-finger tap is in the recording');

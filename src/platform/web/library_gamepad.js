@@ -6,6 +6,7 @@ mergeInto(LibraryManager.library, {
   // down, left and right, A, B, Start, Back and the left and right shoulders,
   // each 0 to 1, in the layout of the API's standard mapping. Returns the
   // number of pads connected.
+  vxweb_readpads__deps: ['$VX'],
   vxweb_readpads: function(out, max) {
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var buttons = [6, 7, 12, 13, 14, 15, 0, 1, 9, 8, 4, 5];
@@ -23,6 +24,14 @@ mergeInto(LibraryManager.library, {
         return b.pressed || b.value > 0.5 ? 1 : 0;
       };
       HEAPF32[at] = 1;
+      if (!VX.ctx || VX.ctx.state !== 'running') {
+        for (var k = 0; k < p.buttons.length; k++) {
+          if (value(k) > 0.5) {
+            VX.padpressed();
+            break;
+          }
+        }
+      }
       HEAPF32[at + 1] = +(p.axes[0] || 0);
       HEAPF32[at + 2] = +(p.axes[1] || 0);
       for (var k = 0; k < buttons.length; k++) HEAPF32[at + 3 + k] = value(buttons[k]);

@@ -127,7 +127,7 @@ mergeInto(LibraryManager.library, {
         // machine with a mouse gets both, one above the other.
         var mouse = document.getElementById('help');
         if (mouse && matchMedia('(pointer: coarse)').matches) mouse.hidden = true;
-        else if (mouse) help.style.bottom = mouse.offsetHeight + 16 + 'px';
+        VX.placelines();
       }
     },
   },

@@ -3,7 +3,7 @@
 // (hidden page, Pointer Lock lost, Escape), full screen and the Web Audio
 // output fed by the game's mixer. The C++ side (web_platform.cpp) calls these.
 mergeInto(LibraryManager.library, {
-  $VX__deps: ['$Asyncify', '$FS'],
+  $VX__deps: ['$Asyncify', '$FS', '$VXStore'],
   $VX: {
     canvas: null,
     events: [],          // [type, a, b] waiting for the game's next look
@@ -15,14 +15,15 @@ mergeInto(LibraryManager.library, {
     paused: false,       // Escape or a lost Pointer Lock: suspended until a click
     leaving: false,      // the page is being left (pagehide)
     suspended: false,
+    padwas: false,       // a gamepad's A or Start held at the last look
+    padheld: false,      // and pressed while the page was paused
+    soundtold: false,    // the page said sound needs a click or a tap
+    playing: false,      // the game is past its splash and title
     ctx: null,           // the AudioContext, made by the first click
     audioend: 0,         // where the next mixed block starts (ctx clock, s)
     rate: 48000,
     state: {frame: 0, screen: 'splash', score: 0, hscore: 0, wave: 0, music: false},
     statewaiters: [],
-    storing: false,      // the user data folder is being copied into IndexedDB
-    storeagain: false,   // and has changed since that copy began
-    storefailed: 0,      // copies failed in a row
 
     post: function(type, a, b) { VX.events.push([type, a || 0, b || 0]); },
 
@@ -71,6 +72,30 @@ mergeInto(LibraryManager.library, {
       st.height = h / dpr + 'px';
       st.left = VX.csslength(Math.floor((pw - w) / 2), dpr);
       st.top = VX.csslength(bh + Math.floor((ph - h) / 2), dpr);
+      VX.placelines();
+    },
+
+    // The help lines never cover the picture in play: below it where they
+    // fit, else in the margin beside it (a phone held sideways), else over
+    // its bottom, shown on the splash and the title only (body.playing).
+    placelines: function() {
+      var box = document.getElementById('lines');
+      if (!box) return;
+      var r = VX.canvas.getBoundingClientRect();
+      box.className = '';
+      box.style.width = box.style.top = box.style.left = '';
+      var h = box.offsetHeight;
+      if (h === 0 || h + 16 <= window.innerHeight - r.bottom) return;
+      if (r.left >= 150) {
+        box.className = 'side';
+        box.style.left = '0';
+        box.style.width = Math.floor(r.left) + 'px';
+        box.style.top = Math.max(0, Math.floor((window.innerHeight - box.offsetHeight) / 2)) + 'px';
+        if (box.offsetHeight <= window.innerHeight) return;
+        box.className = '';
+        box.style.width = box.style.top = box.style.left = '';
+      }
+      box.className = 'over';
     },
 
     // A place DEVICE pixels from the page's edge as a CSS length. The layout
@@ -96,6 +121,8 @@ mergeInto(LibraryManager.library, {
       var s = document.hidden || VX.paused || VX.leaving;
       var note = document.getElementById('paused');
       if (note) note.hidden = !VX.paused;
+      // The pointer shows while the page is paused (its lock let go).
+      VX.canvas.style.cursor = VX.paused ? 'auto' : 'none';
       if (s === VX.suspended) return;
       VX.suspended = s;
       VX.post(s ? 7 : 8);
@@ -136,6 +163,63 @@ mergeInto(LibraryManager.library, {
       VX.setsuspended();
     },
 
+    // A gamepad's A or Start, pressed and let go while the page is paused,
+    // ends the pause like a click, and only ends it (the game never sees
+    // that press). Read on every animation frame: the game reads no pad
+    // while suspended.
+    padpause: function() {
+      var pressed = false;
+      var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      for (var i = 0; pads && i < pads.length; i++) {
+        var p = pads[i];
+        if (!p || p.connected === false) continue;
+        [0, 9].forEach(function(k) {
+          var b = p.buttons[k];
+          if (b && (typeof b === 'object' ? b.pressed || b.value > 0.5 : b > 0.5)) pressed = true;
+        });
+      }
+      if (!VX.paused) {
+        VX.padheld = false;
+      } else if (pressed && !VX.padwas) {
+        VX.padheld = true;
+      } else if (!pressed && VX.padheld) {
+        VX.padheld = false;
+        VX.paused = false;
+        VX.setsuspended();
+      }
+      VX.padwas = pressed;
+    },
+
+    // A gamepad was pressed. A pad is no gesture that lets a page start its
+    // sound: where no click, tap or key has come yet, the page says once what
+    // to do, and the first one starts it (VX.gesture).
+    padpressed: function() {
+      if (VX.ctx && VX.ctx.state === 'running') return;
+      VX.unlockaudio();
+      var ua = navigator.userActivation;
+      if (VX.soundtold || !ua || ua.hasBeenActive) return;
+      VX.soundtold = true;
+      var note = document.getElementById('soundnote');
+      if (!note) return;
+      note.hidden = false;
+      VX.placelines();
+    },
+
+    // Any click, tap or key may start the sound a pad could not.
+    gesture: function() {
+      if (VX.ctx && VX.ctx.state === 'suspended') VX.unlockaudio();
+    },
+
+    // The sound runs: the word about it goes.
+    soundstate: function() {
+      var note = document.getElementById('soundnote');
+      if (note && !note.hidden && VX.ctx && VX.ctx.state === 'running') {
+        note.hidden = true;
+        VX.placelines();
+      }
+      VX.wakestate();
+    },
+
     // The first click (the splash's) makes the audio context: browsers let
     // sound start only from a user's gesture.
     unlockaudio: function() {
@@ -150,7 +234,7 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         VX.ctx = new AC();
       }
-      VX.ctx.onstatechange = VX.wakestate;
+      VX.ctx.onstatechange = VX.soundstate;
       VX.audioend = 0;
     },
 
@@ -184,41 +268,13 @@ mergeInto(LibraryManager.library, {
     tick: function(t) {
       requestAnimationFrame(VX.tick);
       VX.pumpaudio();
+      if (VX.paused || VX.padheld) VX.padpause();
       if (!VX.waiter || VX.suspended) return;
       var period = 1000 / 60;
       if (VX.next < 0 || t - VX.next > period) VX.next = t;
       if (t < VX.next - 2) return;
       VX.next += period;
       VX.wake();
-    },
-
-    // Copies the user data folder (the best score, the replays) into
-    // IndexedDB in the background; a change made while a copy runs is copied
-    // once more after it.
-    storedata: function() {
-      if (VX.storing) {
-        VX.storeagain = true;
-        return;
-      }
-      VX.storing = true;
-      FS.syncfs(false, function(err) {
-        VX.storing = false;
-        // A file the game renamed while the copy ran fails it (the copy lists
-        // the files first): it is made again, and only a copy that keeps
-        // failing is reported.
-        if (!err) {
-          VX.storefailed = 0;
-        } else if (++VX.storefailed < 3) {
-          VX.storeagain = true;
-        } else {
-          VX.storefailed = 0;
-          console.warn('vexaloid: the best score could not be stored: ' + err);
-        }
-        if (VX.storeagain) {
-          VX.storeagain = false;
-          VX.storedata();
-        }
-      });
     },
 
     wakestate: function() {
@@ -257,14 +313,20 @@ mergeInto(LibraryManager.library, {
       watchratio();
       document.addEventListener('visibilitychange', VX.setsuspended);
       // A page being left (or put in the back-forward cache) is suspended
-      // like a hidden one, so the game stores what it has.
+      // like a hidden one, and what it has not stored yet is kept at once: it
+      // may be gone before IndexedDB hears of it. A recorded game's best
+      // score is not this browser's.
       window.addEventListener('pagehide', function() {
+        VXStore.leave(Module['watch'] ? 0 : VX.state.hscore);
         VX.leaving = true;
         VX.setsuspended();
       });
       window.addEventListener('pageshow', function() {
         VX.leaving = false;
         VX.setsuspended();
+      });
+      ['pointerdown', 'keydown', 'touchend'].forEach(function(type) {
+        window.addEventListener(type, VX.gesture, true);
       });
       window.addEventListener('keydown', function(e) {
         if (VX.typing(e)) return;
@@ -297,7 +359,9 @@ mergeInto(LibraryManager.library, {
         VX.unlockaudio();
         // A recorded game being watched has no use for the pointer.
         if (!VX.locked && !VX.lockfailed && !Module['watch'] && c.requestPointerLock) {
-          c.requestPointerLock();
+          // A refusal is also told as 'pointerlockerror', heard below.
+          var asked = c.requestPointerLock();
+          if (asked && asked.catch) asked.catch(function() {});
         }
         if (VX.paused) {
           // The click that ends a pause only ends the pause.
@@ -354,7 +418,7 @@ mergeInto(LibraryManager.library, {
       var s = VX.state;
       return {frame: s.frame, screen: s.screen, score: s.score, hscore: s.hscore,
               wave: s.wave, music: s.music, audio: VX.ctx ? VX.ctx.state : 'none',
-              storing: VX.storing || VX.storeagain};
+              storing: VXStore.busy || VXStore.again};
     };
     requestAnimationFrame(VX.tick);
   },
@@ -415,6 +479,12 @@ mergeInto(LibraryManager.library, {
     s.hscore = hscore;
     s.wave = wave;
     s.music = music !== 0;
+    // The help lines that sit over the picture go from the get-ready on.
+    var playing = s.screen !== 'splash' && s.screen !== 'title';
+    if (playing !== VX.playing) {
+      VX.playing = playing;
+      document.body.classList.toggle('playing', playing);
+    }
   },
 
   // Fills ev[0..1] and returns the type of the next waiting event, 0 when none:
@@ -456,17 +526,17 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Keeps the user data folder (the best score) in IndexedDB.
-  vxweb_syncdata__deps: ['$VX'],
-  vxweb_syncdata: function() { VX.storedata(); },
+  // Keeps the user data folder (the best score, the replays) in IndexedDB.
+  vxweb_syncdata__deps: ['$VXStore'],
+  vxweb_syncdata: function() { VXStore.store(); },
 
   // A file flushed by the game. The page's files live in memory and reach
-  // IndexedDB by the copy above: the flush asks for one and returns at once,
-  // so the game never waits for the browser's storage (which would make it
-  // sleep where it cannot, inside a call from the page).
-  fd_sync__deps: ['$VX'],
+  // IndexedDB by a merge (library_store.js): the flush asks for one and
+  // returns at once, so the game never waits for the browser's storage (which
+  // would make it sleep where it cannot, inside a call from the page).
+  fd_sync__deps: ['$VXStore'],
   fd_sync: function(fd) {
-    VX.storedata();
+    VXStore.store();
     return 0;
   },
 });

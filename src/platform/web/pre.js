@@ -1,5 +1,5 @@
 // Runs before the game starts. The best score's folder is kept in IndexedDB
-// and read back first. The sound set is synthesised by a worker running the
+// (library_store.js) and read back first. The sound set is synthesised by a worker running the
 // game's own synthesiser while the game starts: its files land in /sounds as
 // they are made, and the game picks them up as they arrive (the effects first,
 // then the title music), so the first picture waits for none of them.
@@ -33,13 +33,8 @@
     var files = early;
     early = null;
     files.forEach(function(f) { store(f[0], f[1]); });
-    FS.mkdir('/vexaloid');
-    FS.mount(IDBFS, {}, '/vexaloid');
     addRunDependency('vexaloid-data');
-    FS.syncfs(true, function(err) {
-      if (err) console.warn('vexaloid: the stored best score could not be read: ' + err);
-      removeRunDependency('vexaloid-data');
-    });
+    VXStore.load(function() { removeRunDependency('vexaloid-data'); });
     // A recording to watch (watch.js) starts the game once it has arrived;
     // one that never arrives keeps it from starting.
     if (Module['watchreplay']) {

@@ -1,13 +1,14 @@
 // vexaloid-hall: the hall of fame's server, and its moderation commands.
-#include <httplib.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "hall/api.h"
+#include "hall/http.h"
 #include "hall/store.h"
 #include "hall/verify.h"
 
@@ -39,13 +41,15 @@ const char* const kUsage =
     "                      0: no limit)\n"
     "  --trust-proxy       take the client's address from X-Real-IP sent by a proxy on\n"
     "                      this machine\n"
+    "  --connections N     connections open at once, past which a new one gets 503\n"
+    "                      (default 1024)\n"
     "  hide ID, unhide ID  take an entry out of every listing, or put it back\n";
 
 struct Options {
     std::string listen = "127.0.0.1:8480";
     std::string db, site, sim;
     std::string command;  // "", "hide" or "unhide"
-    long long id = 0, slots = 0, rate = 6, queuewait = 5;
+    long long id = 0, slots = 0, rate = 6, queuewait = 5, connections = 1024;
     bool help = false, version = false, trustproxy = false;
 };
 
@@ -72,9 +76,12 @@ bool parseargs(int argc, char** argv, Options& opt, std::string& error) {
             if (!value(opt.site)) return false;
         } else if (a == "--sim") {
             if (!value(opt.sim)) return false;
-        } else if (a == "--slots" || a == "--rate" || a == "--queue-wait") {
+        } else if (a == "--slots" || a == "--rate" || a == "--queue-wait" || a == "--connections") {
             std::string v;
-            long long& n = a == "--slots" ? opt.slots : a == "--rate" ? opt.rate : opt.queuewait;
+            long long& n = a == "--slots"         ? opt.slots
+                           : a == "--rate"        ? opt.rate
+                           : a == "--connections" ? opt.connections
+                                                  : opt.queuewait;
             if (!value(v)) return false;
             if (!parseid(v.c_str(), n) && !(a == "--rate" && v == "0"))
                 return error = "bad " + a + " " + v + " (want a whole number)", false;
@@ -138,6 +145,39 @@ std::string simbeside() {
     return ec ? "vexaloid-sim" : (self.parent_path() / "vexaloid-sim").string();
 }
 
+// Whether pid is a running hall: a pid of a dead one may be another program's now.
+bool hallrunning(pid_t pid) {
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) return false;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+    if (!f) return true;
+    char comm[32] = {};
+    const bool named = std::fgets(comm, sizeof comm, f) != nullptr;
+    std::fclose(f);
+    return !named || std::strncmp(comm, "vexaloid-hall", 13) == 0;
+}
+
+// The private folders of halls killed before they could remove theirs: each
+// names its hall's process in its file "pid".
+void clearstale(const std::string& tmp) {
+    std::error_code ec;
+    for (const auto& d : std::filesystem::directory_iterator(tmp, ec)) {
+        const std::string name = d.path().filename().string();
+        struct stat st {};
+        if (name.rfind("vexaloid-hall-", 0) != 0 || lstat(d.path().c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+            continue;
+        std::FILE* f = std::fopen((d.path() / "pid").c_str(), "r");
+        if (!f) continue;
+        long pid = 0;
+        const bool read = std::fscanf(f, "%ld", &pid) == 1;
+        std::fclose(f);
+        if (read && !hallrunning(static_cast<pid_t>(pid))) {
+            std::error_code ignored;
+            std::filesystem::remove_all(d.path(), ignored);
+        }
+    }
+}
+
 // Serves until SIGTERM or SIGINT; the requests in flight are answered first.
 int serve(const Options& opt, hall::Store& store) {
     std::string host;
@@ -158,6 +198,7 @@ int serve(const Options& opt, hall::Store& store) {
         return 2;
     }
     const char* tmp = std::getenv("TMPDIR");
+    clearstale(tmp && *tmp ? tmp : "/tmp");
     std::string workdir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexaloid-hall-XXXXXX";
     if (!mkdtemp(workdir.data())) {
         std::fprintf(stderr, "vexaloid-hall: cannot make a folder in %s: %s\n",
@@ -171,6 +212,10 @@ int serve(const Options& opt, hall::Store& store) {
             std::filesystem::remove_all(dir, ec);
         }
     } removedir{workdir};
+    if (std::FILE* f = std::fopen((workdir + "/pid").c_str(), "w")) {
+        std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+        std::fclose(f);
+    }
 
     hall::VerifyLimits limits;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -185,23 +230,35 @@ int serve(const Options& opt, hall::Store& store) {
     config.site = !opt.site.empty();
     hall::Api api(store, verifier, config);
 
-    httplib::Server svr;
-    // Workers for the connections kept open, the waiting submissions among them.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(128); };
-    svr.set_tcp_nodelay(true);
-    svr.set_payload_max_length(hall::kBodyMax);
-    svr.set_keep_alive_max_count(1000);
-    svr.set_keep_alive_timeout(5);
-    svr.set_read_timeout(10, 0);
-    svr.set_write_timeout(10, 0);
-    int listenfd = -1;
-    svr.set_socket_options([&listenfd](int fd) {
-        const int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenfd = fd;
-    });
+    hall::http::Limits httplimits;
+    httplimits.bodymax = hall::kBodyMax;
+    httplimits.proxied = opt.trustproxy;
+    // A thread for each slot's submission and as many more inflating and
+    // checking theirs, a few for the reads; a slow client holds none of them.
+    httplimits.heavyworkers = limits.slots + 2;
+    httplimits.quickworkers = std::max(4, static_cast<int>(cores));
+    httplimits.heavywait = limits.queuewait;
+    // Each connection is a descriptor: the cap fits under what the process may open.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1 << 16);
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+    httplimits.connections = static_cast<size_t>(
+        std::clamp<long long>(opt.connections, 1, static_cast<long long>(files.rlim_cur) - 64));
+    hall::http::Server svr(httplimits);
     api.mount(svr);
-    if (!opt.site.empty()) svr.set_mount_point("/play", opt.site);
+    if (!opt.site.empty()) {
+        svr.set_mount_point("/play", opt.site);
+        // The game's page runs its own inline start-up script and its
+        // WebAssembly; nothing comes from elsewhere.
+        svr.set_page_headers({{"Content-Security-Policy",
+                               "default-src 'self'; script-src 'self' 'unsafe-inline' "
+                               "'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src "
+                               "'self' data: blob:; media-src 'self' blob:; worker-src 'self' "
+                               "blob:; object-src 'none'; base-uri 'none'; frame-ancestors "
+                               "'none'"}});
+    }
 
     // The signals go to one thread, which stops the server; every other thread
     // (the workers, the verifications' children until they exec) has them blocked.
@@ -211,15 +268,14 @@ int serve(const Options& opt, hall::Store& store) {
     sigaddset(&stopsigs, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopsigs, nullptr);
 
-    const bool bound =
-        port == 0 ? (port = svr.bind_to_any_port(host)) > 0 : svr.bind_to_port(host, port);
-    if (!bound) {
+    errno = 0;
+    const int bound = svr.bind(host, port);
+    if (bound <= 0) {
         std::fprintf(stderr, "vexaloid-hall: cannot listen on %s: %s\n", opt.listen.c_str(),
                      errno ? std::strerror(errno) : "the address is not usable");
         return 2;
     }
-    // The library listens with a backlog of 5; bursts of new connections need more.
-    if (listenfd >= 0) ::listen(listenfd, SOMAXCONN);
+    port = bound;
     std::thread stopper([&svr, &stopsigs] {
         int sig = 0;
         sigwait(&stopsigs, &sig);

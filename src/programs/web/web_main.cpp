@@ -1,8 +1,8 @@
 // The program entry of the page: the game on the browser's platform. The sound
 // set is synthesised by the page while the game starts, the best score and the
 // replays live in IndexedDB (the page mounts it at /vexaloid), and as a page is
-// never quit the best score is stored whenever a game ends with a new record or
-// the page is hidden. Every game is recorded; the page offers the last one as a
+// never quit the best score is stored whenever it rises, and whatever is new
+// when the page is hidden. Every game is recorded; the page offers the last one as a
 // download. With `--replay FILE` (index.html?watch=ID: the page fetched an
 // entry of the hall of fame into FILE) the page shows that recorded game
 // instead, as `vexaloid --replay` does. With `--start-rng HEX`
@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
             stored = g.player.hscore;
         }
         if (g.snd.arriving) takearrivals(g, have);
-        if (!g.control) storebest(g, stored);
+        // A new best is stored as it is made, in play too: a page can be
+        // reloaded or closed at any moment.
+        storebest(g, stored);
         // A game has ended and its replay is written: kept and offered.
         if (recorder.lastfile() != offered) {
             offered = recorder.lastfile();

@@ -118,7 +118,7 @@
   async function enter(e) {
     e.preventDefault();
     var answer = $('answer'), send = $('send');
-    var file = $('file').files[0], name = $('name').value;
+    var file = $('file').files[0], name = hall.cleanname($('name').value);
     if (!file) return say(answer, 'Choose a replay file first.', 'bad');
     if (!name.trim()) return say(answer, 'Give the name to enter it under.', 'bad');
     // A file past any game's length is not even read; a long game is sent
@@ -156,7 +156,16 @@
   }
 
   $('seedplay').addEventListener('click', seedplay);
+  // Back or Forward brings the page back from the browser's cache as it was
+  // left: asking for a seed, its button off. Every button works again.
+  window.addEventListener('pageshow', function(e) {
+    if (!e.persisted) return;
+    $('seedplay').disabled = false;
+    say($('seedstate'), '');
+    $('send').disabled = false;
+  });
   $('name').value = remembered();
+  hall.limitname($('name'));
   $('upload').addEventListener('submit', enter);
   show(offsetof(location.search), 0);
 })();

@@ -77,7 +77,7 @@
   // on if any: {ok, entry, text}.
   async function submit(name, text, seed) {
     var res;
-    var query = '?name=' + encodeURIComponent(name);
+    var query = '?name=' + encodeURIComponent(cleanname(name));
     if (seed) query += '&seed=' + encodeURIComponent(seed);
     var sent = await packed(text);
     if (sent.body.size > maxbytes) return {ok: false, text: answers[413]({})};
@@ -112,7 +112,39 @@
     return res;
   }
 
+  // A name as the hall counts it: composed (a letter typed with a separate
+  // accent is one character, as the hall takes it), at most 16 characters
+  // (code points, not the UTF-16 units an input's maxlength counts).
+  function cleanname(text) {
+    var name = String(text).normalize('NFC');
+    var chars = Array.from(name);
+    return chars.length > 16 ? chars.slice(0, 16).join('') : name;
+  }
+
+  // Keeps a name field to that rule as it is typed; the caret stays where it
+  // was, counted from the end. Text an input method is still composing is
+  // left alone until it is done.
+  function limitname(input) {
+    var clean = function() {
+      var v = input.value, c = cleanname(v);
+      if (c === v) return;
+      var fromend = v.length - (input.selectionEnd === null ? v.length : input.selectionEnd);
+      input.value = c;
+      var at = Math.max(0, c.length - fromend);
+      try {
+        input.setSelectionRange(at, at);
+      } catch (e) {}
+    };
+    input.addEventListener('input', function(e) {
+      if (!e.isComposing) clean();
+    });
+    input.addEventListener('compositionend', clean);
+    clean();
+  }
+
   window.VexaloidHall = {
+    cleanname: cleanname,
+    limitname: limitname,
     submit: submit,
 
     // A start for one game: {seed, rng, expires}, or an Error that says why not.
@@ -145,12 +177,14 @@
     },
     replayurl: function(id) { return games + '/' + id + '.vxr'; },
 
-    // Whether a hall serves this site: asked once, true only for the table's answer.
+    // Whether a hall serves this site: asked once. The site's own hall.json
+    // says no; a hall answers that address itself with yes. Either way the
+    // request succeeds, so a page on a plain server logs no error.
     here: function() {
       if (!probed) {
-        probed = fetch(games + '?limit=1')
-                     .then(function(res) { return res.ok ? res.json() : body(res); })
-                     .then(function(b) { return !!(b && Array.isArray(b.games)); })
+        probed = fetch('hall.json', {cache: 'no-store'})
+                     .then(function(res) { return res.ok ? res.json() : null; })
+                     .then(function(b) { return !!(b && b.hall === true); })
                      .catch(function() { return false; });
       }
       return probed;

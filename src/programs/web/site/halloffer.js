@@ -42,7 +42,7 @@
   // The offer stays until the next game starts.
   function offer() {
     if (!here || !last) return;
-    $('hallname').value = $('hallname').value || remembered();
+    $('hallname').value = hall.cleanname($('hallname').value || remembered());
     answer.textContent = '';
     $('hallseen').hidden = true;
     send.disabled = false;
@@ -75,9 +75,10 @@
     offer();
   });
 
+  hall.limitname($('hallname'));
   $('hallform').addEventListener('submit', async function(e) {
     e.preventDefault();
-    var name = $('hallname').value;
+    var name = hall.cleanname($('hallname').value);
     if (!name.trim()) {
       answer.textContent = 'Give the name to enter it under.';
       return;
