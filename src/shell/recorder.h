@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/files.h"
@@ -26,6 +27,7 @@ class Recorder final : public FrameWatcher, public InputSink {
 
     void presented(Game& g) override;
     void programending(Game& g) override;
+    void rescue() override;
 
     void key(Key k, bool down) override;
     void pointer(int x, int y) override;
@@ -44,7 +46,8 @@ class Recorder final : public FrameWatcher, public InputSink {
 
   private:
     void begin(Game& g);
-    void end(Game& g);
+    void end();
+    void quitline();
     void input(Event e);
     void append(const char* text, int size);
     bool flush();
@@ -52,6 +55,8 @@ class Recorder final : public FrameWatcher, public InputSink {
     void prune();
 
     Game& g_;
+    // Taken by every entry: the rescue may end the recording from another thread.
+    std::mutex lock_;
     std::string folder_, lastfile_, stamp_;
     files::Appender file_;
     bool recording_ = false, wastitle_ = false;
