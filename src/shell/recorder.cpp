@@ -74,6 +74,8 @@ void Recorder::begin(Game& g) {
     if (hasstartrng_) {
         g.rng.seed(startrng_);
         hasstartrng_ = false;
+    } else if (askstart) {
+        if (auto rng = askstart()) g.rng.seed(*rng);
     }
     const std::string header = starttext(capturestart(g, g.seed));
     append(header.data(), static_cast<int>(header.size()));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -37,6 +38,11 @@ class Recorder final : public FrameWatcher, public InputSink {
     // The next game to start begins from this state of the random generator
     // instead of the one the title left (a seed a hall of fame gave out).
     void startnextfrom(uint64_t rng) { startrng_ = rng, hasstartrng_ = true; }
+
+    // Asked as each game begins without such a state: one to begin it from
+    // (the page asks the hall of fame for a seed at the click), or none for
+    // the game's own start. It may hold the game for a moment.
+    std::function<std::optional<uint64_t>()> askstart;
 
     // Told of each finished game's file as it is kept (a hall of fame sends it).
     std::function<void(const std::string&)> onkept;

@@ -141,24 +141,17 @@
     await show(offset, r.entry.id);
   }
 
-  // Asks the hall for a seed and opens the game page to play on it.
-  async function seedplay() {
-    var state = $('seedstate'), button = $('seedplay');
-    button.disabled = true;
-    say(state, 'Asking the hall for a seed…');
-    try {
-      var s = await hall.newseed();
-      location.href = 'index.html?seed=' + encodeURIComponent(s.seed) + '&rng=' +
-                      encodeURIComponent(s.rng);
-    } catch (e) {
-      say(state, e.message, 'bad');
-      button.disabled = false;
-    }
+  // Opens the game page on hall seeds: each game there asks for its seed at
+  // the click that starts it, and the hall times it from that moment.
+  function seedplay() {
+    $('seedplay').disabled = true;
+    say($('seedstate'), 'Opening the game…');
+    location.href = 'index.html?hallseed=1';
   }
 
   $('seedplay').addEventListener('click', seedplay);
   // Back or Forward brings the page back from the browser's cache as it was
-  // left: asking for a seed, its button off. Every button works again.
+  // left: opening the game, its button off. Every button works again.
   window.addEventListener('pageshow', function(e) {
     if (!e.persisted) return;
     $('seedplay').disabled = false;

@@ -12,8 +12,6 @@
   var panel = $('hallenter'), answer = $('hallanswer'), send = $('hallsend');
   var here = false;
   var last = null;  // the last game's recording: {name, blob, seed}
-  // The hall seed the page's first game was played on, until it is entered.
-  var seed = Module['hallseed'] || '';
   var watching = 0;
 
   function remembered() {
@@ -58,13 +56,14 @@
   }
 
   window.addEventListener('vexaloid-replay', function(e) {
-    // Only the first game starts from the seed.
+    // The hall seed this game was played on (hallseed.js), used once.
+    var seed = Module['hallseed'] || '';
+    Module['hallseed'] = '';
     last = {name: e.detail.name, blob: e.detail.blob, seed: seed};
     if (seed) {
       $('seedline').textContent = 'This game was played from a hall seed: enter it, and the ' +
                                   'table marks it "hall seed".';
     }
-    seed = '';
     offer();
     probe();
   });
