@@ -436,13 +436,11 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     // A hall that gives no seed within 2 s of the click (its request held
     // here): the game plays from its own start, untimed, and the page says
     // so once. The seed given out later is not this game's.
+    // (The page's own session: the browser's workers have no Fetch domain.)
     const held = [];
-    const hold = (r) => {
-      if (/\/api\/seeds$/.test(r.url())) held.push(r);
-      else r.continue();
-    };
-    await page.setRequestInterception(true);
-    page.on('request', hold);
+    const cdp = await page.createCDPSession();
+    cdp.on('Fetch.requestPaused', (e) => held.push(e.requestId));
+    await cdp.send('Fetch.enable', {patterns: [{urlPattern: '*/api/seeds', requestStage: 'Request'}]});
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
                                {timeout: 0});
     await page.mouse.click(640, 480);
@@ -455,9 +453,9 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.equal(await page.$eval('#seedline', (e) => e.textContent), late);
     assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, late), 1,
                  'said once');
-    await held[0].continue();
-    page.off('request', hold);
-    await page.setRequestInterception(false);
+    await cdp.send('Fetch.continueRequest', {requestId: held[0]});
+    await cdp.send('Fetch.disable');
+    await cdp.detach();
     const own = await playscore(page);
     assert.match(await enteroffer(page, 'Own start'),
                  new RegExp(`^Entered at rank \\d with a score of ${own} \\(wave \\d+\\)\\.$`));
