@@ -453,6 +453,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     assert.equal(await page.$eval('#seedline', (e) => e.textContent), late);
     assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, late), 1,
                  'said once');
+    if (shots) await shot(page, 'seed-untimed');
     await cdp.send('Fetch.continueRequest', {requestId: held[0]});
     await cdp.send('Fetch.disable');
     await cdp.detach();
