@@ -8,7 +8,6 @@
   var perpage = 20;
   var hall = window.VexaloidHall;
   var $ = function(id) { return document.getElementById(id); };
-  var namekey = 'vexaloid-hall-name';
 
   function offsetof(search) {
     var n = parseInt(new URLSearchParams(search).get('offset') || '0', 10);
@@ -100,22 +99,6 @@
     $('pages').hidden = t.total <= perpage && t.offset === 0;
   }
 
-  function remembered() {
-    try {
-      return localStorage.getItem(namekey) || '';
-    } catch (e) {
-      return '';
-    }
-  }
-
-  function remember(name) {
-    try {
-      localStorage.setItem(namekey, name);
-    } catch (e) {
-      // A browser that keeps nothing asks for the name again next time.
-    }
-  }
-
   async function enter(e) {
     e.preventDefault();
     var answer = $('answer'), send = $('send');
@@ -134,7 +117,7 @@
     send.disabled = false;
     say(answer, r.text, r.ok ? 'good' : 'bad');
     if (!r.ok) return;
-    remember(name);
+    hall.remember(name);
     // The page of the table that holds the new entry.
     var offset = Math.floor((r.entry.rank - 1) / perpage) * perpage;
     history.replaceState(null, '', '?offset=' + offset);
@@ -158,7 +141,7 @@
     say($('seedstate'), '');
     $('send').disabled = false;
   });
-  $('name').value = remembered();
+  $('name').value = hall.remembered();
   hall.limitname($('name'));
   $('upload').addEventListener('submit', enter);
   show(offsetof(location.search), 0);

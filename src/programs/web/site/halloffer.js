@@ -8,27 +8,10 @@
   if (Module['watch']) return;
   var hall = window.VexaloidHall;
   var $ = function(id) { return document.getElementById(id); };
-  var namekey = 'vexaloid-hall-name';
   var panel = $('hallenter'), answer = $('hallanswer'), send = $('hallsend');
   var here = false;
   var last = null;  // the last game's recording: {name, blob, seed}
   var watching = 0;
-
-  function remembered() {
-    try {
-      return localStorage.getItem(namekey) || '';
-    } catch (e) {
-      return '';
-    }
-  }
-
-  function remember(name) {
-    try {
-      localStorage.setItem(namekey, name);
-    } catch (e) {
-      // A browser that keeps nothing asks for the name again next time.
-    }
-  }
 
   function hide() {
     if (panel.contains(document.activeElement)) document.activeElement.blur();
@@ -40,7 +23,7 @@
   // The offer stays until the next game starts.
   function offer() {
     if (!here || !last) return;
-    $('hallname').value = hall.cleanname($('hallname').value || remembered());
+    $('hallname').value = hall.cleanname($('hallname').value || hall.remembered());
     answer.textContent = '';
     $('hallseen').hidden = true;
     send.disabled = false;
@@ -105,7 +88,7 @@
       send.disabled = false;
       return;
     }
-    remember(name);
+    hall.remember(name);
     var seen = $('hallseen');
     seen.href = 'hall.html?offset=' + Math.floor((r.entry.rank - 1) / 20) * 20 + '#game-' +
                 r.entry.id;
