@@ -70,7 +70,7 @@ target_link_libraries(vexaloid PRIVATE vexcore)
 target_link_options(vexaloid PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
-  "-sASYNCIFY_IMPORTS=['vxweb_waitframe','vxweb_delay','vxweb_waitevents']"
+  "-sASYNCIFY_IMPORTS=['vxweb_waitframe','vxweb_delay','vxweb_waitevents','vxweb_askseed']"
   # (SHELL: keeps each --js-library beside its file: CMake folds repeated options)
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_vexaloid.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/library_touch.js"

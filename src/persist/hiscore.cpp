@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "persist/persist.h"
 #include "platform/files.h"
@@ -11,6 +12,9 @@ namespace vx {
 namespace {
 // The record is the file's first four bytes; nothing after them is read.
 constexpr size_t kHiscoreBytes = 4;
+// A record may be stored from two threads (the frame loop, and a rescue while
+// it is held): one write at a time, so their temporary files never meet.
+std::mutex gWriting;
 }  // namespace
 
 void hiscorefile(HiscoreFile& file, const Paths& paths, const char* program, int& hscore,
@@ -38,6 +42,7 @@ void hiscorefile(HiscoreFile& file, const Paths& paths, const char* program, int
         }
         return;
     }
+    std::lock_guard<std::mutex> lock(gWriting);
     if (file.names.path.empty()) file.names = files::Replaced(paths.hiscore());
     if (file.names.path.empty() || file.kept) return;
     // Tried once per new value: a folder that cannot be written is not retried every frame.

@@ -80,6 +80,13 @@ class Platform {
     // called once, from inside the platform, just before the process exits with
     // status 1. The game stores what it keeps; it cannot draw any more.
     std::function<void()> ondisplaylost;
+    // Stores what the game keeps when the frame loop cannot: the real platform
+    // runs it on a thread of its own once the game is to end (a signal, the
+    // display lost) and the loop has not ended it within a second (a display
+    // that no longer answers holds it), then exits with status 0. It may read
+    // only what the loop publishes for it. Cleared (nullptr) once the game's
+    // own end has stored everything; clearing waits while it runs.
+    virtual void setrescue(std::function<void()>) {}
 
     // Audio
     virtual AudioOut& audio() = 0;

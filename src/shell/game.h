@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "persist/persist.h"
@@ -28,6 +29,10 @@ class FrameWatcher {
     virtual ~FrameWatcher() = default;
     virtual void presented(Game& g) = 0;
     virtual void programending(Game&) {}
+    // The platform's watchdog ends the program while the frame loop is held
+    // (see Platform::setrescue): called on its thread, it may touch only the
+    // watcher's own state, under the watcher's own lock.
+    virtual void rescue() {}
 };
 
 struct Game : World {
@@ -58,6 +63,8 @@ struct Game : World {
     Image logoimg;   // only while the splash runs
     Image pauseimg;  // the frozen picture while the pause runs
     HiscoreFile hiscore;
+    // The best score as the last frame left it, published for the rescue.
+    std::atomic<int32_t> bestsofar{0};
 
     // What the picture being presented shows, for traces: "title", "pause", ...
     const char* screen = "splash";

@@ -38,6 +38,7 @@ void framesteps(Game& g) {
 bool mainframe(Game& g) {
     if (g.hall) g.hall->step();
     framesteps(g);
+    g.bestsofar = g.player.hscore;
     presentframe(g, screenname(g));
     suspensioncheck(g);
     if (g.input.hit(Key::escape) || g.pf.quitrequested()) g.quitting = true;
@@ -57,6 +58,7 @@ int rungame(Game& g) {
     if (!startup(g)) return 1;
     while (mainframe(g)) storenewbest(g);
     programend(g);
+    g.pf.setrescue(nullptr);  // everything is stored
     return 0;
 }
 

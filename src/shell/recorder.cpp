@@ -20,6 +20,7 @@ Recorder::~Recorder() {
 }
 
 void Recorder::presented(Game& g) {
+    std::lock_guard<std::mutex> lock(lock_);
     bool title = g.titlescr != 0;
     if (!recording_) {
         // The click on the title screen has started a game in this picture.
@@ -31,7 +32,7 @@ void Recorder::presented(Game& g) {
     lastx_ = g.pf.mousex(), lasty_ = g.pf.mousey();
     last_ = ReplayCheck{frame_, statehash(g, lastx_, lasty_), g.player.score, g.player.wave, 0};
     wastitle_ = title;
-    if (title) return end(g);
+    if (title) return end();
     if (frame_ % kReplayCheckEvery == 0) {
         char line[96];
         append(line, formatcheck(last_, false, line, sizeof line));
@@ -39,11 +40,21 @@ void Recorder::presented(Game& g) {
 }
 
 void Recorder::programending(Game& g) {
+    std::lock_guard<std::mutex> lock(lock_);
     if (!recording_) return;
     // A signal or a lost display ends the program as the close request does,
     // without an input line: the replay gets one, so that it shows its end.
-    if (g.pf.quitrequested() && !quitseen_) quit();
-    end(g);
+    if (g.pf.quitrequested() && !quitseen_) quitline();
+    end();
+}
+
+void Recorder::rescue() {
+    // The frame loop is held: the replay ends at the last picture it showed,
+    // as a signal's end would have ended it.
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!recording_) return;
+    if (!quitseen_) quitline();
+    end();
 }
 
 void Recorder::begin(Game& g) {
@@ -63,18 +74,23 @@ void Recorder::begin(Game& g) {
     if (hasstartrng_) {
         g.rng.seed(startrng_);
         hasstartrng_ = false;
+    } else if (askstart) {
+        if (auto rng = askstart()) g.rng.seed(*rng);
     }
     const std::string header = starttext(capturestart(g, g.seed));
     append(header.data(), static_cast<int>(header.size()));
+    // A game ended before its next picture ends where it started.
+    last_ = ReplayCheck{0, statehash(g, lastx_, lasty_), g.player.score, g.player.wave, 0};
 }
 
-void Recorder::end(Game& g) {
+void Recorder::end() {
     char line[96];
     append(line, formatcheck(last_, true, line, sizeof line));
     if (!recording_ || !flush()) return;
     recording_ = false;
-    bool best = g.player.score > startbest_;
-    std::string base = folder_ + "/" + stamp_ + "_" + std::to_string(g.player.score);
+    // The score of the last picture shown, the one the replay ends with.
+    bool best = last_.score > startbest_;
+    std::string base = folder_ + "/" + stamp_ + "_" + std::to_string(last_.score);
     if (best) base += "_best";
     std::string name = base + ".vxr";
     for (int n = 2; files::exists(name) && n < 100; ++n)
@@ -96,6 +112,7 @@ void Recorder::input(Event e) {
 }
 
 void Recorder::key(Key k, bool down) {
+    std::lock_guard<std::mutex> lock(lock_);
     Event e;
     e.kind = down ? Event::press : Event::release;
     e.key = k;
@@ -103,6 +120,7 @@ void Recorder::key(Key k, bool down) {
 }
 
 void Recorder::pointer(int x, int y) {
+    std::lock_guard<std::mutex> lock(lock_);
     if (x == lastx_ && y == lasty_) return;
     lastx_ = x, lasty_ = y;
     Event e;
@@ -112,12 +130,18 @@ void Recorder::pointer(int x, int y) {
 }
 
 void Recorder::suspend(bool suspended) {
+    std::lock_guard<std::mutex> lock(lock_);
     Event e;
     e.kind = suspended ? Event::suspend : Event::resume;
     input(e);
 }
 
 void Recorder::quit() {
+    std::lock_guard<std::mutex> lock(lock_);
+    quitline();
+}
+
+void Recorder::quitline() {
     quitseen_ = recording_;
     Event e;
     e.kind = Event::quit;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -26,6 +28,7 @@ class Recorder final : public FrameWatcher, public InputSink {
 
     void presented(Game& g) override;
     void programending(Game& g) override;
+    void rescue() override;
 
     void key(Key k, bool down) override;
     void pointer(int x, int y) override;
@@ -36,6 +39,11 @@ class Recorder final : public FrameWatcher, public InputSink {
     // instead of the one the title left (a seed a hall of fame gave out).
     void startnextfrom(uint64_t rng) { startrng_ = rng, hasstartrng_ = true; }
 
+    // Asked as each game begins without such a state: one to begin it from
+    // (the page asks the hall of fame for a seed at the click), or none for
+    // the game's own start. It may hold the game for a moment.
+    std::function<std::optional<uint64_t>()> askstart;
+
     // Told of each finished game's file as it is kept (a hall of fame sends it).
     std::function<void(const std::string&)> onkept;
 
@@ -44,7 +52,8 @@ class Recorder final : public FrameWatcher, public InputSink {
 
   private:
     void begin(Game& g);
-    void end(Game& g);
+    void end();
+    void quitline();
     void input(Event e);
     void append(const char* text, int size);
     bool flush();
@@ -52,6 +61,8 @@ class Recorder final : public FrameWatcher, public InputSink {
     void prune();
 
     Game& g_;
+    // Taken by every entry: the rescue may end the recording from another thread.
+    std::mutex lock_;
     std::string folder_, lastfile_, stamp_;
     files::Appender file_;
     bool recording_ = false, wastitle_ = false;

@@ -34,6 +34,14 @@ bool startup(Game& g) {
     // The record has been read: from here on a lost display ends the game
     // through its end, which stores it.
     g.pf.ondisplaylost = [&g] { programend(g); };
+    // A display that holds the frame loop loses nothing either: the best as
+    // the last frame left it is stored, and the replay being recorded.
+    g.bestsofar = g.player.hscore;
+    g.pf.setrescue([&g, file = g.hiscore]() mutable {
+        if (g.watcher) g.watcher->rescue();
+        int best = g.bestsofar;
+        hiscorefile(file, g.paths, g.program, best, 1);
+    });
     splash(g);
     g.titlescr = 1;
     g.seed = g.pf.startseed();

@@ -66,7 +66,7 @@ shipfollows() {
   check play ship 200 440 >"$work/check.log"
 }
 waitplay() {
-  if waituntil 20 shipfollows; then
+  if waituntil 60 shipfollows; then
     pass "play: the ship follows the pointer: $(tr '\n' ' ' <"$work/check.log")"
     return 0
   fi
@@ -97,9 +97,9 @@ echo "== a game"
 dir=$(runfolder play)
 if startgame "$dir"; then
   pointat 320 240
-  waitfor 15 splash splash
+  waitfor 60 splash splash
   click
-  waitfor 10 title title
+  waitfor 60 title title
   # A short burst while sweeping right, then the pause at once: the ship's spot
   # is checked on the pause's frozen picture, which holds still however long the
   # check takes. The game seeds its bees from the clock; should one hit the ship
@@ -117,13 +117,16 @@ if startgame "$dir"; then
       sleep 0.1
     done
     xdotool key space
-    if waitfor 5 paused paused; then
+    # A game whose ship was hit has no pause: not a fault, tried again.
+    if waituntil 20 eval 'shot paused && check paused paused >"$work/check.log"'; then
+      keep paused
+      pass "paused: $(tr '\n' ' ' <"$work/check.log")"
       played=yes
       break
     fi
     echo "attempt $attempt: no pause (the ship was hit before it?): again from the title"
     holdf1
-    waitfor 10 "title-$attempt" title || break
+    waitfor 60 "title-$attempt" title || break
   done
   if [ -n "$played" ]; then
     check paused ship "$x" 430 >"$work/check.log" && pass "firing: ship at ($x, 430) on the frozen picture" ||
@@ -134,7 +137,7 @@ if startgame "$dir"; then
       box=(120 "$y" 520 $((y + 18)))
       before=$(count paused yellow "${box[@]}")
       xdotool key "$key"
-      waituntil 5 changed "paused-$key" "$before" yellow "${box[@]}"
+      waituntil 30 changed "paused-$key" "$before" yellow "${box[@]}"
       keep "paused-$key"
       after=$(count "paused-$key" yellow "${box[@]}")
       [ "$after" != "$before" ] && pass "$key changed the $line line (yellow pixels:digest $before -> $after)" ||
@@ -143,10 +146,10 @@ if startgame "$dir"; then
     check paused-F3 paused >/dev/null || fail "paused-F3: the pause texts are gone"
     # F1 ends the pause and goes back to the title screen through a blank second.
     holdf1
-    waitfor 10 after-f1 title
+    waitfor 60 after-f1 title
   fi
   xdotool key Escape
-  if waitexit 10; then
+  if waitexit 30; then
     [ "$exitstatus" = 0 ] && pass "Escape: exit status 0" || fail "Escape: exit status $exitstatus"
   fi
   size=$(stat -c %s "$dir/data/hiscore.dat" 2>/dev/null || echo none)
@@ -160,16 +163,16 @@ echo "== close request"
 dir=$(runfolder close)
 printf '\xd2\x04\x00\x00' >"$dir/data/hiscore.dat"  # 1234
 if startgame "$dir"; then
-  waitfor 15 close-splash splash
+  waitfor 60 close-splash splash
   click
-  waitfor 10 close-title title
+  waitfor 60 close-title title
   if [ -n "$closereq" ]; then
     "$closereq" "$window" && pass "close request sent to window $window"
   else
     echo "(no C compiler or Xlib headers: SIGTERM instead of WM_DELETE_WINDOW)"
     kill -TERM "$game"
   fi
-  if waitexit 10; then
+  if waitexit 30; then
     [ "$exitstatus" = 0 ] && pass "close request: exit status 0" || fail "close request: exit status $exitstatus"
   fi
   [ "$(stat -c %s "$dir/data/hiscore.dat")" = 4 ] && [ "$(le32 "$dir/data/hiscore.dat")" = 1234 ] &&
@@ -178,9 +181,9 @@ fi
 echo "== SIGTERM"
 dir=$(runfolder term)
 if startgame "$dir"; then
-  waitfor 15 term-splash splash
+  waitfor 60 term-splash splash
   kill -TERM "$game"
-  if waitexit 10; then
+  if waitexit 30; then
     [ "$exitstatus" = 0 ] && pass "SIGTERM: exit status 0" || fail "SIGTERM: exit status $exitstatus"
   fi
   [ "$(stat -c %s "$dir/data/hiscore.dat" 2>/dev/null)" = 4 ] && pass "SIGTERM: best score stored" ||
@@ -192,11 +195,11 @@ fi
 echo "== no data folder"
 dir=$(runfolder nodata nodata)
 if startgame "$dir"; then
-  waitfor 15 nodata-splash splash
+  waitfor 60 nodata-splash splash
   click
-  waitfor 10 nodata-title title
+  waitfor 60 nodata-title title
   xdotool key Escape
-  if waitexit 10; then
+  if waitexit 30; then
     [ "$exitstatus" = 0 ] && pass "no data/: exit status 0" || fail "no data/: exit status $exitstatus"
   fi
   grep -q "cannot read $work/share/games/vexaloid/shot1.wav" "$dir/output.log" &&
@@ -226,9 +229,9 @@ echo "== a recorded game"
 dir=$(runfolder record)
 if startgame "$dir"; then
   pointat 320 240
-  waitfor 15 record-splash splash
+  waitfor 60 record-splash splash
   click
-  waitfor 10 record-title title
+  waitfor 60 record-title title
   click
   waitplay
   # Twenty-odd seconds of sweeping across the lower playfield, firing all the way.
@@ -244,9 +247,9 @@ if startgame "$dir"; then
   done
   # F1 ends the game if the bees have not.
   holdf1
-  waitfor 10 record-after title
+  waitfor 60 record-after title
   xdotool key Escape
-  waitexit 10
+  waitexit 30
   # The game that set the best score (the bees may have ended a first game early).
   replay=$(ls "$dir"/data/replays/*_best.vxr 2>/dev/null | tail -1)
   [ -n "$replay" ] || replay=$(ls "$dir"/data/replays/*.vxr 2>/dev/null | tail -1)

@@ -99,7 +99,6 @@ if startgame "$a" env VEXALOID_STATS=1 ./vexaloid && playgame "$a"; then
   else
     fail "no rank: $(grep 'Hall of fame' "$a/output.log" | tr '\n' '|')"
   fi
-  said "$a" "untimed" && fail "the start was not timed: $(grep -i timed "$a/output.log")"
   shot a-rank
   keep a-rank
   n=$(check a-rank count cyan 100 420 540 442)

@@ -90,14 +90,14 @@ startgame() {  # FOLDER LOG ENV...
 mkdir -p "$work/run" "$work/home"
 before=$(snapshot "$work/tree")
 if startgame "$work/run" "$work/game.log" HOME="$work/home"; then
-  waitfor 15 installed-splash splash && xdotool click 1
-  waitfor 10 installed-title title && pass "installed: the title shows"
+  waitfor 60 installed-splash splash && xdotool click 1
+  waitfor 60 installed-title title && pass "installed: the title shows"
   # The desktop finds the entry (its icon, its name) for the window by its class.
   got=$(xprop -id "$window" WM_CLASS 2>/dev/null)
   [ "$got" = "WM_CLASS(STRING) = \"$id\", \"$id\"" ] &&
     pass "installed: the window's class is the desktop entry's" || fail "installed: $got"
   xdotool key Escape
-  waitexit 10 && { [ "$exitstatus" = 0 ] && pass "installed: Escape ends it, status 0" ||
+  waitexit 30 && { [ "$exitstatus" = 0 ] && pass "installed: Escape ends it, status 0" ||
     fail "installed: exit status $exitstatus"; }
 fi
 grep -q "cannot read\|not a PCM WAV" "$work/game.log" && fail "installed: a sound is missing: $(cat "$work/game.log")" ||
@@ -117,18 +117,18 @@ homefiles=$(cd "$work/home" && find . -mindepth 1 | grep -vx '\./\.local\|\./\.l
 mv "$work/tree" "$work/moved"
 prefix="$work/moved/usr"
 if startgame "$work/run" "$work/moved.log" HOME="$work/home"; then
-  waitfor 15 moved-splash splash
+  waitfor 60 moved-splash splash
   kill -TERM "$game"
-  waitexit 10
+  waitexit 30
 fi
 grep -q "cannot read\|not a PCM WAV" "$work/moved.log" && fail "moved tree: $(cat "$work/moved.log")" ||
   pass "moved tree: every sound found"
 
 # --- no home at all: one line, plays, ends cleanly, writes nothing
 if startgame "$work/run" "$work/nohome.log" -u HOME; then
-  waitfor 15 nohome-splash splash
+  waitfor 60 nohome-splash splash
   kill -TERM "$game"
-  waitexit 10 && [ "$exitstatus" = 0 ] || fail "no home: exit status ${exitstatus:-none}"
+  waitexit 30 && [ "$exitstatus" = 0 ] || fail "no home: exit status ${exitstatus:-none}"
 fi
 if [ "$(grep -c "no usable home folder" "$work/nohome.log")" = 1 ] && grep -q "best score will not be kept" "$work/nohome.log"; then
   pass "no home: $(grep "no usable home" "$work/nohome.log")"

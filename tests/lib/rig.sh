@@ -66,25 +66,31 @@ rig_end() {
   exit 0
 }
 
-# COMMAND...: true as soon as the command succeeds, tried for ten seconds.
+# COMMAND...: true as soon as the command succeeds, tried for a minute (a
+# server starting on a busy machine).
 rig_until() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     "$@" && return 0
     sleep 0.1
   done
   return 1
 }
 
-# WIDTHxHEIGHT: a virtual X server on a display number it picks itself;
-# DISPLAY is set to it and WAYLAND_DISPLAY unset.
+# WIDTHxHEIGHT: a virtual X server on a display number it picks itself, read
+# once the server accepts clients; DISPLAY is set to it and WAYLAND_DISPLAY
+# unset. -noreset: the server stays as it is between clients (the checks'
+# screenshots and xdotool come and go), never half reset when the next arrives.
 rig_xvfb() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
-  rig_until test -s "$work/display" || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
-  export DISPLAY=":$(head -1 "$work/display")"
-  unset WAYLAND_DISPLAY
+  local number=""
+  read -r number <"$work/display" # end of file if the server died first
+  [ -n "$number" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
+  export DISPLAY=":$number"
+  unset WAYLAND_DISPLAY XAUTHORITY
 }
 
 # weston's settings: no panel, no screen saver, a plain grey desktop, so the
@@ -115,7 +121,7 @@ rig_weston() {
   weston=$!
   rig_until test -S "$runtime/$socket" || { tail -5 "$work/weston.log"; skip "weston did not start"; }
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     import -window root -crop 1x1+100+100 -depth 8 txt:- 2>/dev/null | grep -q '#303030 ' && return 0
     sleep 0.2
   done
@@ -146,24 +152,33 @@ rig_window() {
   window=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "${1:-^Vexaloid\$}" 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-# Waits up to SECONDS for the game to end; its exit status in $exitstatus.
+# Waits up to SECONDS for the game to end; its exit status in $exitstatus and
+# the moment it ended in $endedat ($EPOCHREALTIME). Woken by the exit itself.
 waitexit() {
-  local seconds=$1 i
+  local seconds=$1 timer which="" status
   exitstatus=""
-  for i in $(seq $((seconds * 10))); do
-    if ! kill -0 "$game" 2>/dev/null; then
-      wait "$game"
-      exitstatus=$?
-      game=""
-      return 0
-    fi
-    sleep 0.1
-  done
+  sleep "$seconds" &
+  timer=$!
+  wait -n -p which "$game" "$timer"
+  status=$?
+  endedat=$EPOCHREALTIME
+  kill "$timer" 2>/dev/null
+  wait "$timer" 2>/dev/null
+  if [ "$which" = "$game" ]; then
+    exitstatus=$status
+    game=""
+    return 0
+  fi
   fail "the game did not end within ${seconds}s"
   kill -9 "$game" 2>/dev/null
   wait "$game" 2>/dev/null
   game=""
   return 1
+}
+# Seconds from the moment $1 to $2 (both $EPOCHREALTIME), to a hundredth.
+rig_elapsed() {
+  local us=$((${2/./} - ${1/./}))
+  printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))
 }
 
 # Screenshots are taken as PPM into $work (cheap to write and to read) and kept

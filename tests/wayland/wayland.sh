@@ -37,7 +37,7 @@ startgame() {
 }
 escape() {
   xdotool key Escape
-  if waitexit 10; then
+  if waitexit 30; then
     [ "$exitstatus" = 0 ] && pass "$1: Escape, exit status 0" || fail "$1: Escape, exit status $exitstatus"
   fi
 }
@@ -53,13 +53,20 @@ pauseshown() {
     convert ppm:- -fx "r>0.8&&g>0.8&&b>0.8" -format "%[fx:round(mean*w*h)]" info:)
   [ "${white:-0}" -gt 100 ]
 }
-# Waits up to 5 s for the pause to show (yes) or to end (no); status 1 if not.
+# Waits up to 20 s for the pause to show (yes) or to end (no); status 1 if not.
 waitpause() {
-  for _ in $(seq 25); do
-    if pauseshown; then [ "$1" = yes ] && return 0; else [ "$1" = no ] && return 0; fi
-    sleep 0.2
-  done
-  return 1
+  if [ "$1" = yes ]; then waituntil 20 pauseshown; else waituntil 20 eval '! pauseshown'; fi
+}
+# Whether the windowed picture, wherever weston put it, shows SIGNATURE
+# (shotcheck.py's): it is cut out around the playfield and checked alone.
+windowshows() {
+  local px py pw ph k
+  shot window
+  read -r px py pw ph < <(python3 "$here/wlcheck.py" "$work/window.ppm" locate) || return 1
+  k=$((pw / 480))
+  [ "$k" -ge 1 ] || return 1
+  convert "$work/window.ppm" -crop "$((640 * k))x$((480 * k))+$((px - 80 * k))+$py" +repage \
+    "$work/picture.ppm" && check picture "$1" >/dev/null
 }
 # Space, then the pause must begin: status 1 if it did not (the pause needs the
 # ship in play, so a bee may have hit it).
@@ -75,7 +82,8 @@ unpause() {
 # Moves the mouse by DX, DY, lets the game draw a few frames, and pauses it: the
 # ship must stand at (X, Y) on the pause's frozen picture. Then play goes on.
 # The bees wait while the pictures are checked. Status 1 when the pause did not
-# begin.
+# begin. (Waiting for a live screenshot of the ship at its spot instead left the
+# bees seconds of play on a busy machine, enough to hit the ship.)
 step() {
   local name=$1 dx=$2 dy=$3 ex=$4 ey=$5
   move "$dx" "$dy"
@@ -92,12 +100,12 @@ startplay() {
   local i
   for i in $(seq 5); do
     xdotool click 1
-    sleep 0.5
-    shot started
-    check started title >/dev/null || break
+    waituntil 10 eval '! { shot started && check started title >/dev/null; }' && break
   done
+  # Probed for a minute: the banner's 4.5 s are frames, slower on a busy machine.
   x=320 step=20
-  for i in $(seq 40); do
+  local end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
     move "$step" 0
     sleep 0.3
     shot probe
@@ -115,9 +123,9 @@ startplay() {
 # The pointer's checks in play; status 1 when a pause did not begin.
 playsteps() {
   # Motion during the pause moves nothing: after it the ship is at its spot.
+  # (The motion reaches the game before the Space that ends the pause.)
   pause || return 1
   move 300 0
-  sleep 0.3
   unpause
   step "s$scale-after-pause" 0 0 "$x" 400 || return 1
   # It moves on from there without a jump; the picture is at 2x, so 200
@@ -134,9 +142,9 @@ for scale in "${scales[@]}"; do
   startcompositor "$scale"
   startgame
   # The picture at 2x on 1920x1080 physical pixels at any scale, centred, black around it.
-  wl 20 "s$scale-full-splash" fullscreen 2 480 60
+  wl 60 "s$scale-full-splash" fullscreen 2 480 60
   xdotool click 1
-  e2e 30 "s$scale-full-title" title
+  e2e 60 "s$scale-full-title" title
   # The game seeds its bees from the clock: should one hit the ship so that a
   # pause cannot begin, F1 goes back to the title and a new game starts.
   for attempt in 1 2 3; do
@@ -147,20 +155,25 @@ for scale in "${scales[@]}"; do
     xdotool keydown F1
     sleep 0.3
     xdotool keyup F1
-    e2e 10 "s$scale-title-$attempt" title || break
+    e2e 60 "s$scale-title-$attempt" title || break
   done
   escape "scale $scale full screen"
 
   echo "== output scale $scale: windowed"
   startgame VEXALOID_WINDOWED=1
-  wl 20 "s$scale-window-splash" windowed 2
+  wl 60 "s$scale-window-splash" windowed 2
   # weston's pointer starts at its output's corner, off the window, and follows
   # the X pointer's motion: swept from the corner onto the window's middle, so
   # the click lands on the window and gives it the keyboard.
   xdotool mousemove 0 0 sleep 0.2 mousemove 960 540
-  sleep 0.3
   xdotool click 1
-  sleep 1
+  # Keys pressed during the splash are dropped as it ends: Escape waits for the title.
+  if waituntil 30 windowshows title; then
+    pass "scale $scale windowed: the click on the window showed the title"
+  else
+    keep window
+    fail "scale $scale windowed: no title after the click"
+  fi
   escape "scale $scale windowed"
   grep -v "no audio device" "$rundir/output.log" | sed 's/^/  game: /'
   rig_stopdisplay

@@ -6,8 +6,10 @@
 // database and the built site: a game played in the page until it scores and
 // entered from the page's offer, found on hall.html with the same score,
 // watched to its end with that score; a desktop recording entered through the
-// form, and altered or repeated copies refused in words; a game played on a
-// hall seed and marked so; every entry sent gzipped; a console without errors.
+// form, and altered or repeated copies refused in words; a game on a hall
+// seed, asked for at the click that starts it, marked so and timed; a seed
+// not given within 2 s, the game played from its own start, untimed, said
+// once; every entry sent gzipped; a console without errors.
 //   node tests/web/hall.test.mjs build-web/site build/vexaloid-hall
 // VEXALOID_SHOTS=FOLDER keeps pictures of the pages at a desktop's and a
 // phone's size.
@@ -58,13 +60,13 @@ function freeport() {
   });
 }
 
-// The hall on a fresh database, once it answers (at most 20 s).
-async function starthall(dir) {
+// The hall on a fresh database, with more options, once it answers (at most 20 s).
+async function starthall(dir, options = []) {
   const port = await freeport();
   const url = `http://127.0.0.1:${port}/`;
   const log = [];
   const proc = spawn(path.resolve(hallbin), ['--listen', `127.0.0.1:${port}`, '--db',
-                               `sqlite:${path.join(dir, 'hall.db')}`, '--site', site],
+                               `sqlite:${path.join(dir, 'hall.db')}`, '--site', site, ...options],
                      {stdio: ['ignore', 'pipe', 'pipe']});
   proc.stdout.on('data', (d) => log.push(String(d)));
   proc.stderr.on('data', (d) => log.push(String(d)));
@@ -270,7 +272,11 @@ test('the name fields count characters and compose them', {timeout: 300000}, asy
 test('the hall of fame in headless Chromium', {timeout: 900000,
   skip: !hallbin && 'no vexaloid-hall given'}, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vexaloid-hallweb-'));
-  const hall = await starthall(dir);
+  // A game on a hall seed is timed when it is entered in its own time after
+  // the click that started it; this page is played by a headless browser on
+  // a busy machine, maybe slower than 60 frames a second, and entered by a
+  // test: 300 s more than the game's length is its time here.
+  const hall = await starthall(dir, ['--timed-allowance', '300']);
   const chromium = await launch();
   const problems = [];
   try {
@@ -367,27 +373,37 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
                      [[name, score], ['desk top', 450]].sort((a, b) => b[1] - a[1]));
     if (shots) await shot(page, 'hall-answer');
 
-    // A game on a hall seed: hall.html asks for one and opens the game on it;
-    // the game played and entered from the offer is marked in the table.
+    // Games on hall seeds: hall.html opens the game page on them, and the
+    // seed is asked for at the click that starts the game, not before. The
+    // game played and entered from the offer is marked in the table, timed.
+    const seedasks = [], seeds = [];
+    page.on('request', (r) => {
+      if (r.method() === 'POST' && /\/api\/seeds$/.test(r.url())) seedasks.push(r.url());
+    });
+    page.on('response', (r) => {
+      if (/\/api\/seeds$/.test(r.url()) && r.status() === 201) seeds.push(r.json());
+    });
     await page.click('#seedplay');
     await page.waitForSelector('#seedline', {visible: true, timeout: 0});
-    const [seed, rng] = await page.evaluate(() => {
-      const q = new URLSearchParams(location.search);
-      return [q.get('seed'), q.get('rng')];
-    });
-    assert.match(seed, /^[0-9a-f]{32}$/);
+    assert.equal(new URL(page.url()).search, '?hallseed=1');
     await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
                                {timeout: 0});
     await page.mouse.click(640, 480);
     await waitscreen(page, 'title');
+    assert.equal(seedasks.length, 0, 'a seed was asked for before the click that starts a game');
     await page.mouse.click(640, 480);
     await waitscreen(page, 'play');
+    assert.equal(seedasks.length, 1, 'the click that started the game asked for one seed');
+    assert.equal(seeds.length, 1, 'the game began before the seed came');
+    const {seed, rng} = await seeds[0];
+    assert.match(seed, /^[0-9a-f]{32}$/);
+    assert.match(await page.$eval('#seedline', (e) => e.textContent), /gave out at your click/);
     const seeded = await playscore(page);
     assert.match(await enteroffer(page, 'Seeded'),
                  new RegExp(`^Entered at rank \\d with a score of ${seeded} \\(wave \\d+\\)\\.$`));
     table = await (await fetch(hall.url + 'api/games')).json();
     const entry = table.games.find((g) => g.name === 'Seeded');
-    assert.equal(entry.seed, seed);
+    assert.deepEqual([entry.seed, entry.timed], [seed, true]);
     const replay = await (await fetch(`${hall.url}api/games/${entry.id}.vxr`)).text();
     assert.match(replay, new RegExp(`^rng ${rng}$`, 'm'), 'the game started from the seed');
     assert.ok((await (await fetch(hall.url)).text()).includes('<bdi>Seeded</bdi> (hall seed)'));
@@ -407,8 +423,7 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const seedagain = async (step) => {
       await page.click('#seedplay');
       await page.waitForSelector('#seedline', {visible: true, timeout: 0});
-      assert.match(await page.evaluate(() => new URLSearchParams(location.search).get('seed')),
-                   /^[0-9a-f]{32}$/, `another seed after ${step}`);
+      assert.equal(new URL(page.url()).search, '?hallseed=1', `hall seeds after ${step}`);
     };
     await hallback('the seeded game', false);
     await seedagain('the seeded game');
@@ -417,7 +432,42 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     await page.waitForSelector('#seedline', {visible: true, timeout: 0});
     await hallback('Forward and Back', true);
     await seedagain('Forward and Back');
-    assert.deepEqual(encodings, Array(5).fill('gzip'), 'the offer and the form send gzip');
+
+    // A hall that gives no seed within 2 s of the click (its request held
+    // here): the game plays from its own start, untimed, and the page says
+    // so once. The seed given out later is not this game's.
+    // (The page's own session: the browser's workers have no Fetch domain.)
+    const held = [];
+    const cdp = await page.createCDPSession();
+    cdp.on('Fetch.requestPaused', (e) => held.push(e.requestId));
+    await cdp.send('Fetch.enable', {patterns: [{urlPattern: '*/api/seeds', requestStage: 'Request'}]});
+    await page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 1,
+                               {timeout: 0});
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'title');
+    await page.mouse.click(640, 480);
+    await waitscreen(page, 'play');
+    assert.equal(held.length, 1, 'the click asked for one seed');
+    const late = 'The hall of fame gave no seed within 2 seconds: this game plays from its own ' +
+                 'start and is not timed.';
+    assert.equal(await page.$eval('#seedline', (e) => e.textContent), late);
+    assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, late), 1,
+                 'said once');
+    if (shots) await shot(page, 'seed-untimed');
+    await cdp.send('Fetch.continueRequest', {requestId: held[0]});
+    await cdp.send('Fetch.disable');
+    await cdp.detach();
+    const own = await playscore(page);
+    assert.match(await enteroffer(page, 'Own start'),
+                 new RegExp(`^Entered at rank \\d with a score of ${own} \\(wave \\d+\\)\\.$`));
+    table = await (await fetch(hall.url + 'api/games')).json();
+    const untimed = table.games.find((g) => g.name === 'Own start');
+    assert.deepEqual([untimed.seed, untimed.timed], ['', false]);
+    for (let i = 0; i < 200 && seeds.length < 2; i++) await sleep(100);
+    assert.equal(seeds.length, 2, 'the held seed was given out at last');
+    const ownreplay = await (await fetch(`${hall.url}api/games/${untimed.id}.vxr`)).text();
+    assert.doesNotMatch(ownreplay, new RegExp(`^rng ${(await seeds[1]).rng}$`, 'm'));
+    assert.deepEqual(encodings, Array(6).fill('gzip'), 'the offers and the form send gzip');
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();

@@ -185,7 +185,7 @@ async function totitle(page) {
 }
 
 // The lines the page says at its top, by what they are about.
-const lines = (page) => page.$$eval('#lines p', (ps) => ps.map((p) => [p.id, p.textContent]));
+const lines = (page) => page.$$eval('#pagelines p', (ps) => ps.map((p) => [p.id, p.textContent]));
 
 const servings = [
   ['python3 -m http.server in the site\'s folder', () => python(site)],

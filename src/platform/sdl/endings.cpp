@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/sdl/watchdog.h"
+
 namespace vx {
 
 namespace {
@@ -18,6 +20,8 @@ volatile std::sig_atomic_t gEndSignal = 0;
 
 void onendsignal(int sig) {
     gEndSignal = sig;
+    // Should the display hold the frame loop, the watchdog ends the game.
+    wakewatchdog();
 }
 
 void writeall(int fd, const char* p, size_t n) {
@@ -59,6 +63,7 @@ void catchx11errors(void (*lost)()) {
 }
 
 void catchendsignals() {
+    startwatchdog();
     struct sigaction sa {};
     sa.sa_handler = onendsignal;
     sigemptyset(&sa.sa_mask);

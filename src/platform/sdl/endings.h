@@ -6,7 +6,8 @@ namespace vx {
 
 // SIGHUP (the terminal that started the game closed), SIGINT and SIGTERM only
 // note the request, so the game ends through its normal end and stores the
-// best score; SIGPIPE is ignored, so a write to a closed stderr is harmless.
+// best score, and wake the watchdog in case the display holds that end up;
+// SIGPIPE is ignored, so a write to a closed stderr is harmless.
 void catchendsignals();
 // True once one of those signals has arrived.
 bool endsignalled();

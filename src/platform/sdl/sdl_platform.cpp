@@ -20,6 +20,7 @@
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/watchdog.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -97,6 +98,7 @@ class SdlPlatform final : public Platform {
     void waitevents() override;
     bool quitrequested() override { return quit_ || lost_ || endsignalled(); }
     void requestquit() override { quit_ = true; }
+    void setrescue(std::function<void()> rescue) override { vx::setrescue(std::move(rescue)); }
 
     AudioOut& audio() override {
         if (!audio_) {
@@ -161,6 +163,7 @@ class SdlPlatform final : public Platform {
 
 SdlPlatform::~SdlPlatform() {
     gLive = nullptr;
+    forgetdisplay();
     stats_.print();
     if (opener_.joinable()) opener_.join();
     early_.reset();
@@ -250,6 +253,9 @@ bool SdlPlatform::opendisplay() {
         return false;
     }
     quiet.pass();
+    // From here on a display that closes ends the game even where the frame
+    // loop is held inside the window system.
+    watchdisplay(window_);
     // Present at the vertical blank when the display refreshes at 60 Hz; otherwise
     // (120 Hz, 144 Hz, no vsync at all) the pacer keeps 60 frames a second.
     SDL_DisplayMode mode;
@@ -557,15 +563,17 @@ void SdlPlatform::releasepicture(Image& img) {
 }
 
 void SdlPlatform::displaylost() {
+    // The player did nothing wrong: the game ends as after a signal, status 0.
     static bool once = false;
-    if (once || !gLive) std::_Exit(1);
+    if (once || !gLive) std::_Exit(0);
     once = true;
+    wakewatchdog();
     gLive->lost_ = true;
     std::fputs("vexaloid: the connection to the display was lost\n", stderr);
     // The game's end without the display: the best score stored, the replay kept.
     if (gLive->ondisplaylost) gLive->ondisplaylost();
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::_Exit(0);
 }
 
 void SdlPlatform::delay(int ms) {

@@ -515,6 +515,22 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, ms); });
   },
 
+  // The start of a game just begun, when the page plays on hall seeds: the
+  // page asks the hall (hallseed.js) and the game waits for its answer, 2 s
+  // at most. 16 hex digits into `rng` and 1, or 0 for the game's own start.
+  vxweb_askseed__deps: ['$VX'],
+  vxweb_askseed: function(rng) {
+    var ask = Module['askseed'];
+    if (!ask) return 0;
+    return Asyncify.handleSleep(function(wakeUp) {
+      ask().then(function(hex) {
+        if (!/^[0-9a-f]{16}$/.test(hex || '')) return wakeUp(0);
+        stringToUTF8(hex, rng, 17);
+        wakeUp(1);
+      }, function() { wakeUp(0); });
+    });
+  },
+
   // Sleeps until the page's state changes, or 100 ms at most.
   vxweb_waitevents__deps: ['$VX'],
   vxweb_waitevents: function() {

@@ -7,7 +7,9 @@
 // entry of the hall of fame into FILE) the page shows that recorded game
 // instead, as `vexaloid --replay` does. With `--start-rng HEX`
 // (index.html?seed=...: a seed the hall of fame gave out) the first game
-// starts from that state of the random generator.
+// starts from that state of the random generator. On hall seeds
+// (index.html?hallseed=1) each game asks the hall for its start at the click
+// that begins it, and plays its own when none comes within 2 s.
 #include <emscripten.h>
 
 #include <cstring>
@@ -35,6 +37,7 @@ void vxweb_offerreplay(const char* path);
 void vxweb_watchfailed(const char* why);
 void vxweb_watchended(int score, int wave);
 void vxweb_watchlost(const char* line);
+int vxweb_askseed(char* rng);
 }
 
 namespace {
@@ -163,6 +166,11 @@ int main(int argc, char** argv) {
 
     vx::Recorder recorder(g, g.paths.userdata + "/replays");
     if (startrng) recorder.startnextfrom(*startrng);
+    recorder.askstart = []() -> std::optional<uint64_t> {
+        char rng[17] = {};
+        if (!vxweb_askseed(rng)) return std::nullopt;
+        return vx::parserngtext(rng);
+    };
     std::string offered;
 
     Arrivals have;

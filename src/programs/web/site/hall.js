@@ -8,7 +8,6 @@
   var perpage = 20;
   var hall = window.VexaloidHall;
   var $ = function(id) { return document.getElementById(id); };
-  var namekey = 'vexaloid-hall-name';
 
   function offsetof(search) {
     var n = parseInt(new URLSearchParams(search).get('offset') || '0', 10);
@@ -100,22 +99,6 @@
     $('pages').hidden = t.total <= perpage && t.offset === 0;
   }
 
-  function remembered() {
-    try {
-      return localStorage.getItem(namekey) || '';
-    } catch (e) {
-      return '';
-    }
-  }
-
-  function remember(name) {
-    try {
-      localStorage.setItem(namekey, name);
-    } catch (e) {
-      // A browser that keeps nothing asks for the name again next time.
-    }
-  }
-
   async function enter(e) {
     e.preventDefault();
     var answer = $('answer'), send = $('send');
@@ -134,38 +117,31 @@
     send.disabled = false;
     say(answer, r.text, r.ok ? 'good' : 'bad');
     if (!r.ok) return;
-    remember(name);
+    hall.remember(name);
     // The page of the table that holds the new entry.
     var offset = Math.floor((r.entry.rank - 1) / perpage) * perpage;
     history.replaceState(null, '', '?offset=' + offset);
     await show(offset, r.entry.id);
   }
 
-  // Asks the hall for a seed and opens the game page to play on it.
-  async function seedplay() {
-    var state = $('seedstate'), button = $('seedplay');
-    button.disabled = true;
-    say(state, 'Asking the hall for a seed…');
-    try {
-      var s = await hall.newseed();
-      location.href = 'index.html?seed=' + encodeURIComponent(s.seed) + '&rng=' +
-                      encodeURIComponent(s.rng);
-    } catch (e) {
-      say(state, e.message, 'bad');
-      button.disabled = false;
-    }
+  // Opens the game page on hall seeds: each game there asks for its seed at
+  // the click that starts it, and the hall times it from that moment.
+  function seedplay() {
+    $('seedplay').disabled = true;
+    say($('seedstate'), 'Opening the game…');
+    location.href = 'index.html?hallseed=1';
   }
 
   $('seedplay').addEventListener('click', seedplay);
   // Back or Forward brings the page back from the browser's cache as it was
-  // left: asking for a seed, its button off. Every button works again.
+  // left: opening the game, its button off. Every button works again.
   window.addEventListener('pageshow', function(e) {
     if (!e.persisted) return;
     $('seedplay').disabled = false;
     say($('seedstate'), '');
     $('send').disabled = false;
   });
-  $('name').value = remembered();
+  $('name').value = hall.remembered();
   hall.limitname($('name'));
   $('upload').addEventListener('submit', enter);
   show(offsetof(location.search), 0);

@@ -10,6 +10,7 @@
   // (what a gzipped one may inflate to).
   var maxbytes = 1 << 20, maxtext = 16 << 20;
   var probed = null;
+  var namekey = 'vexaloid-hall-name';
 
   // "Try again in 30 seconds." from a Retry-After header.
   function later(res) {
@@ -224,6 +225,24 @@
       }
       if (g.rate > 0 && g.rate < 60) words.push('played at ' + g.rate + ' frames a second');
       return words.join(', ');
+    },
+
+    // The name this browser entered under last, shared by the hall's page and
+    // the game's offer; '' where the browser keeps nothing.
+    remembered: function() {
+      try {
+        return localStorage.getItem(namekey) || '';
+      } catch (e) {
+        return '';
+      }
+    },
+
+    remember: function(name) {
+      try {
+        localStorage.setItem(namekey, name);
+      } catch (e) {
+        // A browser that keeps nothing asks for the name again next time.
+      }
     },
 
     maxbytes: maxbytes,

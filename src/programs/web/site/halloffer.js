@@ -8,29 +8,10 @@
   if (Module['watch']) return;
   var hall = window.VexaloidHall;
   var $ = function(id) { return document.getElementById(id); };
-  var namekey = 'vexaloid-hall-name';
   var panel = $('hallenter'), answer = $('hallanswer'), send = $('hallsend');
   var here = false;
   var last = null;  // the last game's recording: {name, blob, seed}
-  // The hall seed the page's first game was played on, until it is entered.
-  var seed = Module['hallseed'] || '';
   var watching = 0;
-
-  function remembered() {
-    try {
-      return localStorage.getItem(namekey) || '';
-    } catch (e) {
-      return '';
-    }
-  }
-
-  function remember(name) {
-    try {
-      localStorage.setItem(namekey, name);
-    } catch (e) {
-      // A browser that keeps nothing asks for the name again next time.
-    }
-  }
 
   function hide() {
     if (panel.contains(document.activeElement)) document.activeElement.blur();
@@ -42,7 +23,7 @@
   // The offer stays until the next game starts.
   function offer() {
     if (!here || !last) return;
-    $('hallname').value = hall.cleanname($('hallname').value || remembered());
+    $('hallname').value = hall.cleanname($('hallname').value || hall.remembered());
     answer.textContent = '';
     $('hallseen').hidden = true;
     send.disabled = false;
@@ -58,13 +39,14 @@
   }
 
   window.addEventListener('vexaloid-replay', function(e) {
-    // Only the first game starts from the seed.
+    // The hall seed this game was played on (hallseed.js), used once.
+    var seed = Module['hallseed'] || '';
+    Module['hallseed'] = '';
     last = {name: e.detail.name, blob: e.detail.blob, seed: seed};
     if (seed) {
       $('seedline').textContent = 'This game was played from a hall seed: enter it, and the ' +
                                   'table marks it "hall seed".';
     }
-    seed = '';
     offer();
     probe();
   });
@@ -106,7 +88,7 @@
       send.disabled = false;
       return;
     }
-    remember(name);
+    hall.remember(name);
     var seen = $('hallseen');
     seen.href = 'hall.html?offset=' + Math.floor((r.entry.rank - 1) / 20) * 20 + '#game-' +
                 r.entry.id;

@@ -5,7 +5,7 @@
 (function() {
   'use strict';
 
-  var lines = document.getElementById('lines');
+  var lines = document.getElementById('pagelines');
   var said = {};
   var shown = [];  // lines that go when the next game starts
   var screen = '';
