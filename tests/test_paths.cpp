@@ -64,28 +64,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // data/ in the working folder: everything relative to it, whatever the environment.
         ChoiceCase{"PortableIgnoresTheEnvironment",
-                   {true, "/opt/vx/games", "/home/ann", "/x", "/y"},
+                   {true, "/opt/vx/games", "/home/ann", "/x", "/y", false, ""},
                    kP,
                    "data",
                    "../config/settings.cfg",
                    "data",
                    false},
         ChoiceCase{"PortableWithoutHome",
-                   {true, "/opt/vx/games", "", "", ""},
+                   {true, "/opt/vx/games", "", "", "", false, ""},
                    kP,
                    "data",
                    "../config/settings.cfg",
                    "data",
                    false},
         ChoiceCase{"InstalledDefaults",
-                   {false, "/opt/vx/games", "/home/ann", "", ""},
+                   {false, "/opt/vx/games", "/home/ann", "", "", false, ""},
                    kI,
                    kSounds,
                    "/home/ann/.config/vexaloid/settings.cfg",
                    "/home/ann/.local/share/vexaloid",
                    false},
         ChoiceCase{"InstalledXdgFolders",
-                   {false, "/opt/vx/games", "/home/ann", "/d/x", "/c/y/"},
+                   {false, "/opt/vx/games", "/home/ann", "/d/x", "/c/y/", false, ""},
                    kI,
                    kSounds,
                    "/c/y/vexaloid/settings.cfg",
@@ -93,29 +93,30 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         // Relative XDG folders are invalid and ignored.
         ChoiceCase{"RelativeXdgIgnored",
-                   {false, "/opt/vx/games", "/home/ann", "rel", "./c"},
+                   {false, "/opt/vx/games", "/home/ann", "rel", "./c", false, ""},
                    kI,
                    kSounds,
                    "/home/ann/.config/vexaloid/settings.cfg",
                    "/home/ann/.local/share/vexaloid",
                    false},
         ChoiceCase{"HomeWithTrailingSlash",
-                   {false, "/opt/vx/games", "/home/ann/", "", ""},
+                   {false, "/opt/vx/games", "/home/ann/", "", "", false, ""},
                    kI,
                    kSounds,
                    "/home/ann/.config/vexaloid/settings.cfg",
                    "/home/ann/.local/share/vexaloid",
                    false},
         ChoiceCase{"NoHomeButXdgDataHome",
-                   {false, "/opt/vx/games", "", "/d", ""},
+                   {false, "/opt/vx/games", "", "/d", "", false, ""},
                    kI,
                    kSounds,
                    "",
                    "/d/vexaloid",
                    false},
-        ChoiceCase{"NoHome", {false, "/opt/vx/games", "", "", ""}, kI, kSounds, "", "", true},
+        ChoiceCase{
+            "NoHome", {false, "/opt/vx/games", "", "", "", false, ""}, kI, kSounds, "", "", true},
         ChoiceCase{"RelativeHome",
-                   {false, "/opt/vx/games", "home/ann", "", ""},
+                   {false, "/opt/vx/games", "home/ann", "", "", false, ""},
                    kI,
                    kSounds,
                    "",
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         // A moved tree: the sounds beside the program's own folder.
         ChoiceCase{"MovedTree",
-                   {false, "/tmp/t/usr/games", "/h", "", ""},
+                   {false, "/tmp/t/usr/games", "/h", "", "", false, ""},
                    kI,
                    "/tmp/t/usr/share/games/vexaloid",
                    "/h/.config/vexaloid/settings.cfg",
@@ -204,7 +205,7 @@ TEST(Paths, MakeFoldersMakesPrivateParentsAndReportsAFileInTheWay) {
 // the working folder, the user data folder made only when the record is stored.
 TEST(InstalledMode, BestScoreAndSettingsLiveInTheXdgFolders) {
     TempDir t;
-    const Paths p = choosepaths({false, "/nowhere/games", t / "home", "", ""});
+    const Paths p = choosepaths({false, "/nowhere/games", t / "home", "", "", false, ""});
     HeadlessPlatform pf;
     Game g(pf);
     g.paths = p;
@@ -233,7 +234,7 @@ TEST(InstalledMode, WithoutAUsableHomeNothingIsStored) {
     ASSERT_TRUE(files::changedir(t.path()));
     HeadlessPlatform pf;
     Game g(pf);
-    g.paths = choosepaths({false, "/nowhere/games", "", "", ""});
+    g.paths = choosepaths({false, "/nowhere/games", "", "", "", false, ""});
     hiscorefile(g, 0);
     g.player.hscore = 99;
     readsettings(g);
@@ -249,7 +250,7 @@ TEST(InstalledMode, SoundsComeFromTheSoundFolderWhateverTheWorkingFolder) {
     ASSERT_TRUE(files::changedir(t.path()));
     HeadlessPlatform pf;
     Game g(pf);
-    g.paths = choosepaths({false, "/nowhere/games", t / "home", "", ""});
+    g.paths = choosepaths({false, "/nowhere/games", t / "home", "", "", false, ""});
     g.paths.sounds = VEXALOID_BINARY_DIR "/data";
     loadsounds(g);
     files::changedir(here);

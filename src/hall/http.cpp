@@ -506,7 +506,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
         auto self = shared_from_this();
         const bool heavy = route_ && route_->reader;
         const auto queued = Clock::now();
-        (heavy ? s_.heavy : s_.quick).post([self, heavy, queued] {
+        // The worker hands its reference back to the event loop with the
+        // answer: were the connection's last reference dropped on a worker, its
+        // end would touch the loop's tables from two threads at once.
+        (heavy ? s_.heavy : s_.quick).post([self, heavy, queued]() mutable {
             Response res;
             if (heavy && Clock::now() - queued > self->s_.limits.heavywait) {
                 res.status = 503;
@@ -517,7 +520,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
                 res = self->s_.answer(*self->req_, self->route_,
                                       heavy ? &self->route_->reader : nullptr);
             }
-            asio::post(self->s_.ioc, [self, res = std::move(res)]() mutable {
+            asio::io_context& ioc = self->s_.ioc;
+            asio::post(ioc, [self = std::move(self), res = std::move(res)]() mutable {
                 self->send(std::move(res), self->head_method_);
             });
         });
