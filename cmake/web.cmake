@@ -25,6 +25,8 @@ file(GLOB_RECURSE WEB_GAME_SOURCES CONFIGURE_DEPENDS
   src/shell/*.cpp src/world/*.cpp src/persist/*.cpp src/audio/*.cpp src/assets/*.cpp
   src/platform/*.cpp)
 list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX "src/platform/(sdl|gl|web)/|src/assets/png\\.cpp$")
+# The Windows twins of the machine's own files are for Windows alone.
+list(FILTER WEB_GAME_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 set_source_files_properties(src/shell/options.cpp PROPERTIES COMPILE_DEFINITIONS
   "VEXALOID_VERSION=\"${PROJECT_VERSION}\"")
 add_library(vexcore STATIC ${WEB_GAME_SOURCES} src/assets/web/pictures.cpp
