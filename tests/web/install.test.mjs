@@ -65,6 +65,11 @@ async function host(root, {prefix = '/', hall = false} = {}) {
   const handler = (req, res) => {
     const u = new URL(req.url, 'http://x');
     if (u.pathname.startsWith('/api/')) return api(req, res, u);
+    // A hall answers its site's hall.json itself: yes, a hall serves this page.
+    if (hall && u.pathname === prefix + 'hall.json') {
+      res.writeHead(200, {'Content-Type': 'application/json'});
+      return res.end('{"hall": true}');
+    }
     const name = decodeURIComponent(u.pathname);
     const file = path.join(root, name.startsWith(prefix) ? name.slice(prefix.length) || 'index.html' : '\0');
     if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
