@@ -436,7 +436,8 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     // A hall that gives no seed within 2 s of the click (its request held
     // here): the game plays from its own start, untimed, and the page says
     // so once. The seed given out later is not this game's.
-    // (The page's own session: the browser's workers have no Fetch domain.)
+    // (Held through the page's own DevTools connection: the browser's workers
+    // have no Fetch domain.)
     const held = [];
     const cdp = await page.createCDPSession();
     cdp.on('Fetch.requestPaused', (e) => held.push(e.requestId));

@@ -1,4 +1,5 @@
-// Windows: a console's Ctrl+C, Ctrl+Break or closing, and the session ending,
+// Windows: a console's Ctrl+C, Ctrl+Break or closing, and the user logging off or the machine
+// shutting down,
 // only note the request, so the game ends through its normal end and stores
 // the best score. No X11 and no driver chatter on a console nobody sees.
 #include <windows.h>
