@@ -1,7 +1,7 @@
-// Windows: a console's Ctrl+C, Ctrl+Break or closing, and the user logging off or the machine
-// shutting down,
-// only note the request, so the game ends through its normal end and stores
-// the best score. No X11 and no driver chatter on a console nobody sees.
+// Windows: a console's Ctrl+C, Ctrl+Break or closing, the user logging off
+// and the machine shutting down only note the request, so the game ends
+// through its normal end and stores the best score. No X11 and no driver
+// chatter on a console nobody sees.
 #include <windows.h>
 
 #include <csignal>
