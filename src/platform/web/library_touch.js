@@ -23,6 +23,11 @@ mergeInto(LibraryManager.library, {
 
     tap: function() { VX.post(3, 5); VX.post(4, 5); },
 
+    // A busy page gets some touches the browser has already committed to
+    // (cancelable is false); holding those back is refused with a console
+    // warning, and touch-action: none keeps the page still anyway.
+    nodefault: function(e) { if (e.cancelable) e.preventDefault(); },
+
     // A waiting tap is a single tap after all.
     flush: function() {
       if (!VXTouch.waiting) return;
@@ -31,7 +36,7 @@ mergeInto(LibraryManager.library, {
     },
 
     start: function(e) {
-      e.preventDefault();
+      VXTouch.nodefault(e);
       var now = performance.now();
       for (var i = 0; i < e.changedTouches.length; i++) {
         var t = e.changedTouches[i], id = t.identifier;
@@ -51,7 +56,7 @@ mergeInto(LibraryManager.library, {
     },
 
     move: function(e) {
-      e.preventDefault();
+      VXTouch.nodefault(e);
       var g = VXTouch.gain();
       for (var i = 0; i < e.changedTouches.length; i++) {
         var t = e.changedTouches[i], f = VXTouch.fingers[t.identifier];
@@ -70,7 +75,7 @@ mergeInto(LibraryManager.library, {
     },
 
     end: function(e) {
-      e.preventDefault();
+      VXTouch.nodefault(e);
       VX.unlockaudio();
       var help = document.getElementById('touchhelp');
       if (help) help.hidden = true;
