@@ -452,8 +452,15 @@ test('the hall of fame in headless Chromium', {timeout: 900000,
     const late = 'The hall of fame gave no seed within 2 seconds: this game plays from its own ' +
                  'start and is not timed.';
     assert.equal(await page.$eval('#seedline', (e) => e.textContent), late);
-    assert.equal(await page.evaluate((t) => document.body.innerText.split(t).length - 1, late), 1,
-                 'said once');
+    // Counted in the page's text, shown or not: in play a line that would
+    // cover the picture waits hidden until the title.
+    const said = await page.evaluate((t) => {
+      const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      let n = 0;
+      while (w.nextNode()) n += w.currentNode.data.split(t).length - 1;
+      return n;
+    }, late);
+    assert.equal(said, 1, 'said once');
     if (shots) await shot(page, 'seed-untimed');
     await cdp.send('Fetch.continueRequest', {requestId: held[0]});
     await cdp.send('Fetch.disable');

@@ -82,6 +82,17 @@ export function watchproblems(page, problems, expected = []) {
 
 export const state = (page) => page.evaluate(() => window.vexaloidState());
 
+// Brings a tab to the front as a player does: one left while it held the
+// pointer comes back with the page's pause, which a click on the picture
+// ends (below the pause's note, whose links lead away).
+export async function tofront(page) {
+  await page.bringToFront();
+  if (await page.$eval('#paused', (e) => !e.hidden)) {
+    await page.mouse.click(640, 800);
+    await page.waitForSelector('#paused', {hidden: true, timeout: 0});
+  }
+}
+
 // Waits until the game shows `screen`; fails once it has shown `frames` more
 // pictures (a minute of the game's time) on others, however slowly it runs.
 export async function waitscreen(page, screen, frames = 3600) {

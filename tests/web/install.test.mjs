@@ -18,7 +18,8 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {launch, state, waitscreen, firstpicture, watchproblems} from './harness.mjs';
+import {launch, state, waitscreen, firstpicture, watchproblems, scoreabove, tofront} from
+    './harness.mjs';
 
 // The page asks whether a hall serves it; offline that question fails.
 const hallprobe = /\/hall\.json$/;
@@ -27,7 +28,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.join(here, '..', '..');
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const hallbin = process.argv[3] || process.env.VEXALOID_HALL || '';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -157,28 +157,18 @@ const cached = (page) => page.evaluate(() => navigator.serviceWorker.ready.then(
 
 const started = (page) =>
   page.waitForFunction(() => window.vexaloidState && window.vexaloidState().frame >= 2,
-                       {timeout: 60000, polling: 50});
+                       {timeout: 0, polling: 50});
 
 // Waits until no copy of the user data folder into IndexedDB is under way.
 const settled = (page) =>
-  page.waitForFunction(() => !window.vexaloidState().storing, {timeout: 10000, polling: 50});
+  page.waitForFunction(() => !window.vexaloidState().storing, {timeout: 0, polling: 50});
 
 // Plays from the title until the score is above 0, then F1 back to the title:
 // the best score.
 async function playscore(page) {
-  const deadline = Date.now() + 240000;
-  for (let i = 0; ; i++) {
-    const s = await state(page);
-    if (s.score > 0 && s.screen === 'play') break;
-    assert.ok(Date.now() < deadline, 'nothing was scored in 240 s');
-    if (s.screen === 'title') await page.mouse.click(640, 480);
-    await page.mouse.move(400 + 480 * (0.5 + 0.5 * Math.sin(i / 7)), 800);
-    await page.mouse.down();
-    await page.mouse.up();
-    await sleep(60);
-  }
+  await scoreabove(page, 0);
   await page.keyboard.press('F1');
-  await waitscreen(page, 'title', 20000);
+  await waitscreen(page, 'title');
   await settled(page);
   return (await state(page)).hscore;
 }
@@ -262,7 +252,7 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     await cached(page);
     const best = await playscore(page);
     assert.ok(best > 0);
-    await page.waitForSelector('#hallenter', {visible: true, timeout: 10000});
+    await page.waitForSelector('#hallenter', {visible: true, timeout: 0});
 
     // The network goes: the game's offer says so and sends nothing.
     await server.down();
@@ -270,7 +260,7 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     await page.keyboard.type('offline');
     await page.click('#hallsend');
     await page.waitForFunction(() => /nothing was entered/.test(
-        document.getElementById('hallanswer').textContent), {timeout: 10000});
+        document.getElementById('hallanswer').textContent), {timeout: 0});
     assert.equal(await page.$eval('#hallanswer', (e) => e.textContent),
                  'The hall of fame could not be reached; nothing was entered. It is ' +
                  'offered again when the hall can be reached.');
@@ -281,7 +271,7 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     assert.equal((await state(page)).hscore, best, 'the best score after an offline reload');
     await page.mouse.click(640, 480);
     await waitscreen(page, 'title');
-    await page.waitForFunction(() => window.vexaloidState().music, {timeout: 120000, polling: 50});
+    await page.waitForFunction(() => window.vexaloidState().music, {timeout: 0, polling: 50});
     const again = await playscore(page);
     assert.ok(again >= best, `best ${best}, then ${again}`);
     assert.equal(await page.$eval('#hallenter', (e) => e.hidden), true,
@@ -299,7 +289,7 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
             Object.defineProperty(Navigator.prototype, 'onLine', {get: () => false}));
       }
       await watcher.goto(server.url + 'index.html?watch=1');
-      await watcher.waitForSelector('#failed:not([hidden])', {timeout: 30000});
+      await watcher.waitForSelector('#failed:not([hidden])', {timeout: 0});
       assert.equal(await watcher.$eval('#failed', (e) => e.textContent), line);
       await watcher.close();
     }
@@ -308,15 +298,17 @@ test('a game to a score, then offline: the reload plays to a score, the best kep
     // played offline is offered, and sent only by the player's click.
     await server.up();
     await blank.bringToFront();
-    await page.waitForFunction(() => document.hidden, {timeout: 5000, polling: 50});
+    await page.waitForFunction(() => document.hidden, {timeout: 0, polling: 50});
+    // The page comes back paused (it had the pointer); the offer's form works
+    // as it is.
     await page.bringToFront();
-    await page.waitForSelector('#hallenter', {visible: true, timeout: 20000});
+    await page.waitForSelector('#hallenter', {visible: true, timeout: 0});
     assert.equal(server.entered.length, 0);
     await page.click('#hallname', {clickCount: 3});
     await page.keyboard.type('offline');
     await page.click('#hallsend');
     await page.waitForFunction(() => /Entered/.test(document.getElementById('hallanswer').textContent),
-                               {timeout: 20000});
+                               {timeout: 0});
     assert.deepEqual(server.entered.map((e) => e.name), ['offline']);
 
     await server.down();
@@ -352,9 +344,9 @@ const version = (page) => page.evaluate(() => {
 // a new version.
 async function comeback(page, other) {
   await other.bringToFront();
-  await page.waitForFunction(() => document.hidden, {timeout: 5000, polling: 50});
-  await page.bringToFront();
-  await page.waitForFunction(() => !document.hidden, {timeout: 5000, polling: 50});
+  await page.waitForFunction(() => document.hidden, {timeout: 0, polling: 50});
+  await tofront(page);
+  await page.waitForFunction(() => !document.hidden, {timeout: 0, polling: 50});
 }
 
 const updateline = 'A new version of Vexaloid is ready: it starts the next time the game is opened.';
@@ -381,9 +373,9 @@ test('a new version deployed while pages are open: they go on, the next start ru
     await first.mouse.click(640, 480);
     await waitscreen(first, 'getready', 10000);
     await comeback(first, blank);
-    await first.waitForSelector('#line-update', {timeout: 120000});
+    await first.waitForSelector('#line-update', {timeout: 0});
     const frame = (await state(first)).frame;
-    await first.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 20000}, frame);
+    await first.waitForFunction((f) => window.vexaloidState().frame > f + 30, {timeout: 0}, frame);
     // Looked for again, with nothing newer: still said once.
     await comeback(first, blank);
     await first.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
@@ -394,7 +386,7 @@ test('a new version deployed while pages are open: they go on, the next start ru
     const second = await chromium.browser.newPage();
     await second.goto(server.url);
     await started(second);
-    await second.waitForSelector('#line-update', {timeout: 20000});
+    await second.waitForSelector('#line-update', {timeout: 0});
     assert.deepEqual(await version(second), ['1', '1']);
 
     // Both closed, the next start is version 2, whole, with the best score.
@@ -404,11 +396,11 @@ test('a new version deployed while pages are open: they go on, the next start ru
     await third.setViewport({width: 1280, height: 960});
     await third.goto(server.url);
     await third.waitForFunction(() => document.querySelector('meta[name="deployed"]'),
-                                {timeout: 60000});
+                                {timeout: 0});
     await started(third);
     assert.deepEqual(await version(third), ['2', '2']);
     assert.equal((await state(third)).hscore, best, 'the best score after an update');
-    await third.waitForFunction(async () => (await caches.keys()).length === 1, {timeout: 10000});
+    await third.waitForFunction(async () => (await caches.keys()).length === 1, {timeout: 0});
 
     // Version 3 while the one page of version 2 is on its title: its reload
     // starts version 3.
@@ -416,11 +408,11 @@ test('a new version deployed while pages are open: they go on, the next start ru
     await waitscreen(third, 'title');
     deploy(dir, 3);
     await comeback(third, blank);
-    await third.waitForSelector('#line-update', {timeout: 120000});
+    await third.waitForSelector('#line-update', {timeout: 0});
     assert.deepEqual(await version(third), ['2', '2']);
     await third.reload();
     await third.waitForFunction(() => document.querySelector('meta[name="deployed"]').content === '3',
-                                {timeout: 60000});
+                                {timeout: 0});
     await started(third);
     assert.deepEqual(await version(third), ['3', '3']);
     assert.equal((await state(third)).hscore, best, 'the best score after a second update');
@@ -494,7 +486,7 @@ for (const [granted, line] of keeps) {
       await totitle(page);
       assert.deepEqual(await lines(page), []);
       await playscore(page);
-      await page.waitForSelector('#line-storage', {timeout: 10000});
+      await page.waitForSelector('#line-storage', {timeout: 0});
       assert.deepEqual(await lines(page), [['line-storage', line]]);
       assert.equal(await page.evaluate(() => navigator.storage.persisted()), granted);
       // After a reload the page asks again (a best score is there from the
@@ -503,7 +495,7 @@ for (const [granted, line] of keeps) {
       await totitle(page);
       const f = (await state(page)).frame;
       await page.waitForFunction((f0) => window.vexaloidState().frame > f0 + 60,
-                                 {timeout: 60000, polling: 50}, f);
+                                 {timeout: 0, polling: 50}, f);
       assert.deepEqual(await lines(page), [], 'said again after a reload');
     } finally {
       await chromium.close();

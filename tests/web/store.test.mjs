@@ -8,7 +8,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {serve, launch, state, waitscreen, firstpicture, keepreplays, replays, watchproblems,
-        scoreabove, frames} from './harness.mjs';
+        scoreabove, frames, tofront} from './harness.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const tries = Number(process.env.VEXALOID_RELOADS || 10);
@@ -110,15 +110,15 @@ test('two tabs merge their best scores and replays into one store', {timeout: 90
     }
     // B makes a best and stores it; A makes a higher one; then B, which still
     // knows only its own, ends a game with none and stores again.
-    await b.bringToFront();
+    await tofront(b);
     await toplay(b);
     await scoreabove(b, 0);
     const low = await endbyf1(b);
-    await a.bringToFront();
+    await tofront(a);
     await toplay(a);
     await scoreabove(a, low);
     const high = await endbyf1(a);
-    await b.bringToFront();
+    await tofront(b);
     await toplay(b);
     await endbyf1(b);
     for (const page of [a, b]) {
