@@ -170,10 +170,13 @@ def slow():
 def busy():
     # A simulator that verifies the long game whatever it is sent: every
     # submission then costs a long game's run, and distinct bodies are
-    # distinct entries.
+    # distinct entries (their start named by the body's own hash).
     wrapper = os.path.join(work, 'longsim')
     with open(wrapper, 'w') as f:
-        f.write('#!/bin/sh\nexec "%s" --replay "%s"\n' % (args.sim, os.path.abspath(args.long)))
+        f.write('#!/bin/sh\nout=$("%s" --replay "%s") || { echo "$out"; exit 1; }\n'
+                'echo "replay facts: start $(sha256sum "$2" | cut -c1-16) rate 60 pauses 0 '
+                'pauseframes 0 suspends 0"\necho "$out"\n'
+                % (args.sim, os.path.abspath(args.long)))
     os.chmod(wrapper, 0o755)
     slots = os.cpu_count() or 1
     p, port = starthall('busy', '--sim', wrapper, '--slots', str(slots), '--queue-wait', '120')
