@@ -23,7 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/vexaloid-hall" --listen 127.0.0.1:0 --db "sqlite:$work/hall.db" --trust-proxy \
+# The site (scripts/web.sh builds it) is served under /play/, as the unit does.
+site=()
+[ -d build-web/site ] && site=(--site build-web/site)
+"$build/vexaloid-hall" --listen 127.0.0.1:0 --db "sqlite:$work/hall.db" --trust-proxy "${site[@]}" \
   >"$work/hall.log" 2>&1 &
 hallpid=$!
 for _ in $(seq 100); do grep -q listening "$work/hall.log" && break; sleep 0.1; done
@@ -70,6 +73,7 @@ expect() {  # expect WHAT STATUS GOT
 }
 expect "plain HTTP is sent to TLS" 301 "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:18080/)"
 expect "the page over TLS" 200 "$(c $url/)"
+[ ${#site[@]} = 0 ] || expect "the game over TLS, under /play/" 200 "$(c $url/play/)"
 expect "a real game" 201 "$(c -H 'Content-Type: text/plain' --data-binary @tests/replays/real_game_450.vxr "$url/api/games?name=Proxy")"
 head -c 1100000 /dev/zero | tr '\0' '#' >"$work/big"
 # The same game past 1 MiB (a megabyte of comment lines), gzipped: nginx counts
