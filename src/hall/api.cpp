@@ -333,7 +333,8 @@ void Api::mount(http::Server& svr) {
                 const std::vector<Entry> entries =
                     store_.list(static_cast<int>(*limit), static_cast<int>(*offset), *timed);
                 sendbody(res, 200, listingjson(entries, *offset, store_.count(*timed)));
-            }));
+            }),
+            [this] { return store_.version(); });
 
     svr.Get(R"(/api/games/(\d{1,18}))", guarded([this](const Request& req, Response& res) {
                 const std::optional<Entry> e = store_.get(pathid(req).value_or(0));
@@ -377,7 +378,8 @@ void Api::mount(http::Server& svr) {
                 res.set_content(tablepage(entries, store_.count(), static_cast<int>(offset),
                                           kPerPage, config_.site),
                                 "text/html; charset=utf-8");
-            }));
+            }),
+            [this] { return store_.version(); });
 
     // Every error is one line of JSON, the server's own (404, 413) included.
     svr.set_error_handler([](const Request&, Response& res) {

@@ -31,10 +31,10 @@ struct ApiConfig {
     std::string version;  // the game's version, recorded with every entry it verifies
     double postperminute = 6, postburst = 12;  // submissions an address may make
     double seedsperminute = 30;                // seeds an address may ask for, in bursts of as many
+    // Take the address from X-Real-IP when a loopback peer sends one.
     bool trustproxy = false;
     Allowance allowance;  // of a timed game
-    bool site = false;  // the web build is served under /play/  // take the address from X-Real-IP
-                        // when a loopback peer sends one
+    bool site = false;    // the web build is served under /play/
 };
 
 class Api {

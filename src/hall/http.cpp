@@ -133,6 +133,16 @@ bool etagmatches(const std::string& inm, const std::string& tag) {
     return inm.find('*') != std::string::npos || inm.find(tag) != std::string::npos;
 }
 
+// A client that has the same bytes gets 304 without them.
+void notmodified(const Request& req, Response& res) {
+    const auto tag = res.headers.find("ETag");
+    const std::string inm = req.get_header_value("If-None-Match");
+    if (tag == res.headers.end() || inm.empty() || !etagmatches(inm, tag->second)) return;
+    res.status = 304;
+    res.body.clear();
+    res.shared.reset();
+}
+
 // Runs tasks on a fixed number of threads, in order of arrival.
 class Workers {
   public:
@@ -183,6 +193,7 @@ struct Route {
     Handler handler;
     ReaderHandler reader;
     Precheck precheck;
+    Version version;
 };
 
 struct SiteFile {
@@ -216,13 +227,27 @@ struct Server::Impl {
     std::mutex sitemu;
     std::unordered_map<std::string, SiteFile> site;
 
+    // Answers kept by target, with the version of the data they were made from.
+    struct Kept {
+        uint64_t version;
+        Response res;
+        size_t bytes;
+    };
+    std::mutex keptmu;
+    std::unordered_map<std::string, Kept> kept;
+    size_t keptbytes = 0;
+
     void accept();
     void reject(tcp::socket& sock, int status, const char* why);
     void closed(Conn* c);
     bool count(const std::string& address);
     void uncount(const std::string& address);
     // The answer to a whole request, made on a worker.
-    Response answer(Request& req, const Route* route, const ReaderHandler* reader);
+    Response answer(Request& req, const Route* route, const ReaderHandler* reader,
+                    std::optional<uint64_t> version = std::nullopt);
+    // The kept answer to req made from this version of the data, if any.
+    std::optional<Response> recall(const Request& req, uint64_t version);
+    void keep(const std::string& target, uint64_t version, const Response& res);
     bool sitefile(const Request& req, Response& res);
 };
 
@@ -503,13 +528,26 @@ class Conn : public std::enable_shared_from_this<Conn> {
             pre_.reset();
             return dispatch(std::move(res));
         }
-        auto self = shared_from_this();
         const bool heavy = route_ && route_->reader;
+        // An answer kept from the same data goes out from here, never queued
+        // behind the workers (reads stay quick while every core is busy).
+        std::optional<uint64_t> version;
+        if (!heavy && route_ && route_->version) {
+            try {
+                version = route_->version();
+            } catch (...) {
+                // The worker makes the answer, or the error, itself.
+            }
+            if (version)
+                if (std::optional<Response> res = s_.recall(*req_, *version))
+                    return send(std::move(*res), head_method_);
+        }
+        auto self = shared_from_this();
         const auto queued = Clock::now();
         // The worker hands its reference back to the event loop with the
         // answer: were the connection's last reference dropped on a worker, its
         // end would touch the loop's tables from two threads at once.
-        (heavy ? s_.heavy : s_.quick).post([self, heavy, queued]() mutable {
+        (heavy ? s_.heavy : s_.quick).post([self, heavy, queued, version]() mutable {
             Response res;
             if (heavy && Clock::now() - queued > self->s_.limits.heavywait) {
                 res.status = 503;
@@ -518,7 +556,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
                                 "application/json; charset=utf-8");
             } else {
                 res = self->s_.answer(*self->req_, self->route_,
-                                      heavy ? &self->route_->reader : nullptr);
+                                      heavy ? &self->route_->reader : nullptr, version);
             }
             asio::io_context& ioc = self->s_.ioc;
             asio::post(ioc, [self = std::move(self), res = std::move(res)]() mutable {
@@ -673,7 +711,8 @@ void Server::Impl::accept() {
     });
 }
 
-Response Server::Impl::answer(Request& req, const Route* route, const ReaderHandler* reader) {
+Response Server::Impl::answer(Request& req, const Route* route, const ReaderHandler* reader,
+                              std::optional<uint64_t> version) {
     Response res;
     try {
         if (route) {
@@ -707,16 +746,46 @@ Response Server::Impl::answer(Request& req, const Route* route, const ReaderHand
         if (!res.headers.count("ETag"))
             res.set_header("ETag", etagof(res.shared ? std::string_view(*res.shared) : res.body));
         if (!res.headers.count("Cache-Control")) res.set_header("Cache-Control", "no-cache");
-        const std::string inm = req.get_header_value("If-None-Match");
-        if (!inm.empty() && etagmatches(inm, res.headers.find("ETag")->second)) {
-            res.status = 304;
+        if (version) {
+            res.shared = std::make_shared<const std::string>(std::move(res.body));
             res.body.clear();
-            res.shared.reset();
+            keep(req.target, *version, res);
         }
+        notmodified(req, res);
     } else if (!res.headers.count("Cache-Control")) {
         res.set_header("Cache-Control", "no-store");
     }
     return res;
+}
+
+std::optional<Response> Server::Impl::recall(const Request& req, uint64_t version) {
+    std::optional<Response> res;
+    {
+        std::lock_guard lock(keptmu);
+        const auto k = kept.find(req.target);
+        if (k == kept.end() || k->second.version != version) return std::nullopt;
+        res = k->second.res;
+    }
+    notmodified(req, *res);
+    return res;
+}
+
+void Server::Impl::keep(const std::string& target, uint64_t version, const Response& res) {
+    size_t bytes = target.size() + (res.shared ? res.shared->size() : 0);
+    for (const auto& [k, v] : res.headers) bytes += k.size() + v.size();
+    if (bytes > limits.keptmax / 4) return;
+    std::lock_guard lock(keptmu);
+    if (const auto k = kept.find(target); k != kept.end()) {
+        keptbytes -= k->second.bytes;
+        kept.erase(k);
+    }
+    // Targets past the budget (a client asking many queries) start it afresh.
+    if (keptbytes + bytes > limits.keptmax) {
+        kept.clear();
+        keptbytes = 0;
+    }
+    kept.emplace(target, Kept{version, res, bytes});
+    keptbytes += bytes;
 }
 
 // A file of the mount point, read once and kept while it is unchanged.
@@ -783,16 +852,21 @@ void Server::Get(const std::string& pattern, Handler h) {
     route("GET", pattern, std::move(h));
 }
 
+void Server::Get(const std::string& pattern, Handler h, Version version) {
+    impl_->routes.push_back({"GET", std::regex(pattern), std::move(h), {}, {}, std::move(version)});
+}
+
 void Server::Post(const std::string& pattern, Handler h) {
     route("POST", pattern, std::move(h));
 }
 
 void Server::Post(const std::string& pattern, ReaderHandler h, Precheck precheck) {
-    impl_->routes.push_back({"POST", std::regex(pattern), {}, std::move(h), std::move(precheck)});
+    impl_->routes.push_back(
+        {"POST", std::regex(pattern), {}, std::move(h), std::move(precheck), {}});
 }
 
 void Server::route(const std::string& method, const std::string& pattern, Handler h) {
-    impl_->routes.push_back({method, std::regex(pattern), std::move(h), {}, {}});
+    impl_->routes.push_back({method, std::regex(pattern), std::move(h), {}, {}, {}});
 }
 
 void Server::set_mount_point(const std::string& prefix, const std::string& dir) {

@@ -1,12 +1,14 @@
 // The hall's HTTP server: every connection read by one event loop under
 // limits (the header's size, a deadline for the whole request, connections
-// per address and in all), each whole request answered by a worker in order.
+// per address and in all), each whole request answered by a worker in order,
+// or at once from memory when its answer is kept and still holds.
 // A slow or hostile client holds a few kilobytes and one connection, never a
 // thread; a request costs its handler only once it has fully arrived.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -58,6 +60,9 @@ using ReaderHandler = std::function<void(const Request&, Response&, const Conten
 // read (and before any 100 Continue): status > 0 refuses.
 using Precheck = std::function<void(const Request&, Response&)>;
 using ExceptionHandler = std::function<void(const Request&, Response&, std::exception_ptr)>;
+// A number that changes whenever the data a route answers from changes;
+// nullopt when it cannot be told cheaply (the answer is then made each time).
+using Version = std::function<std::optional<uint64_t>()>;
 
 struct Limits {
     size_t linemax = 8 << 10;     // the request line: 414 past it
@@ -78,6 +83,7 @@ struct Limits {
     int quickworkers = 4;                       // threads for the quick requests
     int heavyworkers = 8;                       // threads for the requests with a body reader
     std::chrono::milliseconds heavywait{5000};  // a heavy request's wait for a thread before 503
+    size_t keptmax = 4 << 20;                   // bytes of answers kept to be sent again
 };
 
 class Server {
@@ -89,6 +95,10 @@ class Server {
 
     // Routes: pattern is a regex the whole path must match.
     void Get(const std::string& pattern, Handler h);
+    // A route whose answer depends on the request's target and on data whose
+    // version says when it changed: a 200 is kept and sent again, from the
+    // event loop, while the version holds.
+    void Get(const std::string& pattern, Handler h, Version version);
     void Post(const std::string& pattern, Handler h);
     void Post(const std::string& pattern, ReaderHandler h, Precheck precheck = {});
     // A route of its own for one method (the site's redirect and marker).

@@ -84,6 +84,11 @@ class Store {
     virtual int64_t count(bool timedonly = false) = 0;    // visible entries
     virtual bool sethidden(int64_t id, bool hidden) = 0;  // false: no such id
     virtual bool healthy() = 0;                           // cheap ping
+    // A number that changes whenever anyone (this process or another) has
+    // written to the database since it was last asked; nullopt when the store
+    // cannot tell without a round trip. Answers made from the data are kept
+    // while it holds.
+    virtual std::optional<uint64_t> version() { return std::nullopt; }
     // The entry, hidden or not, that holds a game with this canonical digest:
     // the same file in another dress is refused before it costs a verification.
     virtual std::optional<int64_t> withdigest(const std::string& digest) = 0;

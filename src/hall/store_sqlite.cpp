@@ -342,6 +342,14 @@ class SqliteStore : public Store {
         }
     }
 
+    // Asked on a connection that never writes: SQLite counts there every
+    // commit by the others, the pool's and other processes' (a hide) alike.
+    std::optional<uint64_t> version() override {
+        std::lock_guard lock(watchmu_);
+        if (!watch_) watch_ = std::make_unique<Conn>(path_);
+        return static_cast<uint64_t>(single(*watch_, watch_->stmt("PRAGMA data_version")));
+    }
+
     std::optional<int64_t> withdigest(const std::string& digest) override {
         Lease c(*this);
         sqlite3_stmt* st = c->stmt("SELECT COALESCE(MIN(id), 0) FROM games WHERE digest = ?");
@@ -490,6 +498,8 @@ class SqliteStore : public Store {
     std::string path_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Conn>> idle_;
+    std::mutex watchmu_;
+    std::unique_ptr<Conn> watch_;
 };
 
 }  // namespace

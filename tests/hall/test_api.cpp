@@ -349,6 +349,9 @@ TEST(Api, AHiddenEntryLeavesEveryListingUntilShownAgain) {
     HallProcess hall({"--db", db, "--rate", "0"});
     httplib::Client c = client(hall.port());
     ASSERT_EQ(request(c, "POST", "/api/games?name=Ana", realgame()).status, 201);
+    // The listings as the hall keeps them, made before the hide.
+    EXPECT_EQ(request(c, "GET", "/api/games").j()["total"], 1);
+    EXPECT_NE(request(c, "GET", "/").body.find("Ana"), std::string::npos);
     EXPECT_EQ(runhall({"--db", db, "hide", "1"}).status, 0);
     EXPECT_EQ(request(c, "GET", "/api/games").j()["total"], 0);
     EXPECT_EQ(request(c, "GET", "/api/games/1").status, 404);
@@ -357,6 +360,7 @@ TEST(Api, AHiddenEntryLeavesEveryListingUntilShownAgain) {
     EXPECT_EQ(request(c, "POST", "/api/games?name=Again", realgame()).status, 409);
     EXPECT_EQ(runhall({"--db", db, "unhide", "1"}).status, 0);
     EXPECT_EQ(request(c, "GET", "/api/games/1").j()["name"], "Ana");
+    EXPECT_EQ(request(c, "GET", "/api/games").j()["total"], 1);
 }
 
 }  // namespace

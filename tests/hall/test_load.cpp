@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "games.h"
 #include "hallproc.h"
@@ -77,7 +79,27 @@ class LoadTest : public ::testing::TestWithParam<size_t> {
 TEST_P(LoadTest, TwentyClientsEnterTwoHundredGamesEachOnce) {
     HallProcess hall(args());
     Load load;
+    // A reader beside them: the table it gets counts every entry acknowledged
+    // before it asked (an answer kept from older data would count fewer).
+    std::atomic<bool> entering{true};
+    std::vector<std::pair<int, int>> stale;  // acknowledged before, counted
+    int reads = 0;
+    std::thread reader([&] {
+        httplib::Client c = client(hall.port());
+        while (entering) {
+            const int before = load.acked;
+            const Answer a = request(c, "GET", "/api/games?limit=3");
+            if (a.status != 200) continue;
+            ++reads;
+            const int total = a.j()["total"];
+            if (total < before) stale.emplace_back(before, total);
+        }
+    });
     load.run(hall.port());
+    entering = false;
+    reader.join();
+    EXPECT_TRUE(stale.empty()) << stale.size() << " stale tables of " << reads << ", the first "
+                               << stale[0].second << " entries after " << stale[0].first;
     EXPECT_EQ(load.statuses.size(), kGames);
     for (int s : load.statuses) EXPECT_EQ(s, 201);
     std::set<int64_t> ids;
