@@ -182,6 +182,16 @@ def busy():
     p, port = starthall('busy', '--sim', wrapper, '--slots', str(slots), '--queue-wait', '120')
     for i in range(50):
         request(port, post('/api/games?name=t%d' % i, b'table %d\n' % i))
+    def reads():
+        out = subprocess.run(['wrk', '-t2', '-c64', '-d%ds' % args.seconds, '--latency',
+                              'http://127.0.0.1:%d/api/games' % port],
+                             capture_output=True, text=True).stdout
+        rate = re.search(r'Requests/sec:\s+([\d.]+)', out)
+        pct = dict(re.findall(r'\s+(\d+)%\s+([\d.]+\w+)', out))
+        return '%s reads/s, p50 %s, p99 %s' % (rate.group(1) if rate else '?', pct.get('50', '?'),
+                                               pct.get('99', '?'))
+
+    idle = reads()
     stop = threading.Event()
     done = []
     serial = [0]
@@ -207,25 +217,22 @@ def busy():
     quiet_from = time.monotonic()
     time.sleep(args.seconds)
     quiet = sum(1 for t in done if t >= quiet_from) / args.seconds
-    out = subprocess.run(['wrk', '-t2', '-c64', '-d%ds' % args.seconds, '--latency',
-                          'http://127.0.0.1:%d/api/games' % port],
-                         capture_output=True, text=True).stdout
+    # Three runs of the reads: one run's p99 rests on its slowest 1 %, which
+    # the machine's other work moves by a few milliseconds.
+    read_from = time.monotonic()
+    runs = [reads() for _ in range(3)]
     read_to = time.monotonic()
-    loaded = sum(1 for t in done if read_to - args.seconds <= t <= read_to) / args.seconds
+    loaded = sum(1 for t in done if read_from <= t <= read_to) / (read_to - read_from)
     stop.set()
     for t in threads:
         t.join()
     p.terminate()
     p.wait()
-    rate = re.search(r'Requests/sec:\s+([\d.]+)', out)
-    pct = dict(re.findall(r'\s+(\d+)%\s+([\d.]+\w+)', out))
     print('c. GET /api/games, 64 connections, while %d slots verify a game of %s frames '
-          'each: %s reads/s, p50 %s, p99 %s; verifications %.2f/s without the reads, '
-          '%.2f/s with them (%+.0f %%)'
-          % (slots, re.search(r'\nend (\d+)', open(args.long).read()).group(1),
-             rate.group(1) if rate else '?', pct.get('50', '?'), pct.get('99', '?'),
-             quiet, loaded, (loaded / quiet - 1) * 100 if quiet else 0))
-
+          'each, three runs of %d s: %s (with nothing verifying: %s); verifications %.2f/s '
+          'without the reads, %.2f/s with them (%+.0f %%)'
+          % (slots, re.search(r'\nend (\d+)', open(args.long).read()).group(1), args.seconds,
+             '; '.join(runs), idle, quiet, loaded, (loaded / quiet - 1) * 100 if quiet else 0))
 
 def main():
     global args, work

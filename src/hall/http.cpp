@@ -236,6 +236,15 @@ struct Server::Impl {
     std::mutex keptmu;
     std::unordered_map<std::string, Kept> kept;
     size_t keptbytes = 0;
+    // The event loop's: targets a worker is making, and who waits for them.
+    std::unordered_map<std::string, std::vector<std::function<void()>>> making;
+    void made(const std::string& target) {
+        const auto m = making.find(target);
+        if (m == making.end()) return;
+        const std::vector<std::function<void()>> waiting = std::move(m->second);
+        making.erase(m);
+        for (const auto& wake : waiting) wake();
+    }
 
     void accept();
     void reject(tcp::socket& sock, int status, const char* why);
@@ -538,10 +547,29 @@ class Conn : public std::enable_shared_from_this<Conn> {
             } catch (...) {
                 // The worker makes the answer, or the error, itself.
             }
-            if (version)
+            if (version) {
                 if (std::optional<Response> res = s_.recall(*req_, *version))
                     return send(std::move(*res), head_method_);
+                // While a worker makes this target's answer the others wait
+                // for it, rather than each making it again (a change of data
+                // under many readers costs one answer's making, not a queue).
+                auto [making, first] = s_.making.try_emplace(req_->target);
+                if (!first) {
+                    making->second.push_back([self = shared_from_this(), version] {
+                        if (std::optional<Response> res = self->s_.recall(*self->req_, *version))
+                            return self->send(std::move(*res), self->head_method_);
+                        self->work(false, std::nullopt);
+                    });
+                    return;
+                }
+            }
         }
+        work(heavy, version);
+    }
+
+    // The answer made on a worker; with a version, the one the others making
+    // the same target wait for.
+    void work(bool heavy, std::optional<uint64_t> version) {
         auto self = shared_from_this();
         const auto queued = Clock::now();
         // The worker hands its reference back to the event loop with the
@@ -559,7 +587,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
                                       heavy ? &self->route_->reader : nullptr, version);
             }
             asio::io_context& ioc = self->s_.ioc;
-            asio::post(ioc, [self = std::move(self), res = std::move(res)]() mutable {
+            asio::post(ioc, [self = std::move(self), res = std::move(res), version]() mutable {
+                if (version) self->s_.made(self->req_->target);
                 self->send(std::move(res), self->head_method_);
             });
         });

@@ -2,6 +2,8 @@
 // work (taken from a pool), every write in one IMMEDIATE transaction.
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -344,10 +346,20 @@ class SqliteStore : public Store {
 
     // Asked on a connection that never writes: SQLite counts there every
     // commit by the others, the pool's and other processes' (a hide) alike.
+    // Asking costs a read transaction and its file locks, so between this
+    // process's own writes the answer stands for a millisecond: another
+    // process's change shows within one.
     std::optional<uint64_t> version() override {
         std::lock_guard lock(watchmu_);
+        const auto now = std::chrono::steady_clock::now();
+        const uint64_t writes = writes_;
+        if (watch_ && writes == seenwrites_ && now - asked_ < std::chrono::milliseconds(1))
+            return seen_;
         if (!watch_) watch_ = std::make_unique<Conn>(path_);
-        return static_cast<uint64_t>(single(*watch_, watch_->stmt("PRAGMA data_version")));
+        seen_ = static_cast<uint64_t>(single(*watch_, watch_->stmt("PRAGMA data_version")));
+        asked_ = now;
+        seenwrites_ = writes;
+        return seen_;
     }
 
     std::optional<int64_t> withdigest(const std::string& digest) override {
@@ -446,8 +458,11 @@ class SqliteStore : public Store {
                 }
             }
             if (!c_) c_ = std::make_unique<Conn>(s_.path_);
+            changes_ = sqlite3_total_changes64(c_->db());
         }
         ~Lease() {
+            // A write of this process is counted once it is committed.
+            if (sqlite3_total_changes64(c_->db()) != changes_) ++s_.writes_;
             std::lock_guard lock(s_.mu_);
             s_.idle_.push_back(std::move(c_));
         }
@@ -457,6 +472,7 @@ class SqliteStore : public Store {
       private:
         SqliteStore& s_;
         std::unique_ptr<Conn> c_;
+        int64_t changes_ = 0;
     };
 
     static std::optional<int64_t> found(int64_t id) {
@@ -498,8 +514,11 @@ class SqliteStore : public Store {
     std::string path_;
     std::mutex mu_;
     std::vector<std::unique_ptr<Conn>> idle_;
+    std::atomic<uint64_t> writes_{0};  // this process's writes
     std::mutex watchmu_;
     std::unique_ptr<Conn> watch_;
+    uint64_t seen_ = 0, seenwrites_ = 0;
+    std::chrono::steady_clock::time_point asked_;
 };
 
 }  // namespace
