@@ -10,7 +10,9 @@
 #     zip's portable mode), its recorded game verifying with the Linux
 #     simulator; without data\ beside it, in %APPDATA%\Vexaloid.
 #  4. vexaloid.exe enters the game it recorded in a hall of fame run by the
-#     Linux build (NATIVE_BUILD/vexaloid-hall; left out when not built).
+#     Linux build (NATIVE_BUILD/vexaloid-hall; left out when not built);
+#  5. and in another over https, through Windows' own TLS (left out without
+#     openssl).
 #   tests/windows/wine.sh NATIVE_BUILD WINDOWS_BUILD
 # (scripts/windows.sh --test builds both and runs it.) Exit 77 (skipped, one
 # line) when Wine or the Windows build is missing. Screenshots are kept in
@@ -261,6 +263,46 @@ else
   fi
   kill "$hall" && wait "$hall"
   hall=""
+  wineserver -w
+fi
+
+# --- 5. The same over TLS, as a hall on the internet is reached: Windows' own
+# TLS (Schannel; Wine's, here) between the game and a TLS front of the hall's.
+# Wine's Schannel does not check the server's certificate (Windows' does,
+# against the roots Windows trusts): a self-signed one stands for a real one.
+echo "== the hall of fame over TLS"
+if [ ! -x "$native/vexaloid-hall" ] || [ -z "$portablegame" ]; then
+  echo "(no hall or no game: the TLS check is left out)"
+elif ! command -v openssl >/dev/null; then
+  echo "(no openssl to make a certificate: the TLS check is left out)"
+else
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$work/tls-key.pem" -out "$work/tls-cert.pem" 2>/dev/null
+  hall="" front=""
+  trap '[ -n "$hall" ] && kill "$hall" 2>/dev/null; [ -n "$front" ] && kill "$front" 2>/dev/null; rig_cleanup' EXIT
+  "$native/vexaloid-hall" --listen 127.0.0.1:0 --db "$work/hall-tls.db" --sim "$native/vexaloid-sim" \
+    --rate 0 >"$work/hall-tls.log" 2>&1 &
+  hall=$!
+  waituntil 20 grep -q "listening on" "$work/hall-tls.log"
+  hallport=$(sed -n 's/.*listening on http:[^ ]*:\([0-9]*\)\/*$/\1/p' "$work/hall-tls.log" | head -1)
+  python3 "$src/tests/lib/tlsfront.py" "$work/tls-cert.pem" "$work/tls-key.pem" "${hallport:-0}" \
+    >"$work/front.log" 2>&1 &
+  front=$!
+  if waituntil 20 grep -q "listening on" "$work/front.log"; then
+    url="https://127.0.0.1:$(sed -n 's/^listening on //p' "$work/front.log")"
+    out=$(cd "$work/portable" && "$wine" ./vexaloid.exe --enter "data\\replays\\$(basename "$portablegame")" \
+      --hall "$url" --name Schannel 2>&1 | tr -d '\r' | grep -v -e "^ALSA lib" -e "no audio device")
+    listed=$(curl -s "http://127.0.0.1:$hallport/api/games" | python3 -c \
+      'import json,sys; print(" ".join(e["name"] for e in json.load(sys.stdin)["games"]))')
+    [[ "$out" == "entered: rank 1 of 1"* ]] && [ "$listed" = Schannel ] &&
+      pass "TLS: vexaloid.exe entered its game over https (Schannel): $out" ||
+      fail "TLS: vexaloid.exe --enter over https said '$out'; the hall lists '$listed'"
+  else
+    fail "TLS: the front did not start: $(tail -2 "$work/front.log")"
+  fi
+  kill "$front" "$hall" 2>/dev/null
+  wait "$front" "$hall" 2>/dev/null
+  front="" hall=""
   wineserver -w
 fi
 

@@ -102,6 +102,9 @@ void exchange(const HttpRequest& r, HttpAnswer& a, const std::atomic<bool>& stop
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, r.timeoutms);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(r.timeoutms, 10000L));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Windows' TLS fails a hall whose authority's revocation list cannot be
+    // reached, where browsers go on; other TLS libraries ignore this.
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(c, CURLOPT_USERAGENT, "vexaloid");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, takebody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
