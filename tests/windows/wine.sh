@@ -150,7 +150,10 @@ playgame() {
   rig_start "$from" "$work/$mode.log" "$wine" "$exe"
   # Wine's first window takes a while: the wait is on the window itself.
   if ! rig_window '^Vexaloid$' 120; then
-    fail "$mode: no game window"
+    # What there was instead, for the next time it happens.
+    fail "$mode: no game window; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null |
+      sort -u | tr '\n' '|'); the program $(kill -0 "$game" 2>/dev/null && echo runs || echo ended);" \
+      "its log: $(grep -v -e '^ALSA lib' "$work/$mode.log" | tail -3 | tr '\n' '|')"
     # Killing Wine's loader leaves the program to Wine: end them all.
     kill -9 "$game" 2>/dev/null
     game=""
