@@ -8,7 +8,8 @@
 #     checked as the end-to-end test checks them), a click starts a game,
 #     Escape ends it with the best score in data\ beside the program (the
 #     zip's portable mode), its recorded game verifying with the Linux
-#     simulator; without data\ beside it, in %APPDATA%\Vexaloid.
+#     simulator; started again, the best score is there; without data\
+#     beside it, in %APPDATA%\Vexaloid.
 #  4. vexaloid.exe enters the game it recorded in a hall of fame run by the
 #     Linux build (NATIVE_BUILD/vexaloid-hall; left out when not built);
 #  5. and in another over https, through Windows' own TLS (left out without
@@ -209,6 +210,36 @@ stored() {
     fail "$where: the recorded game on Linux: '$out'"
 }
 
+# MODE FROM EXE DIR: started again, the game has the best score it stored in
+# DIR: it shows the title and, ended with Escape, stores that best again (a
+# game that had lost it would store 0).
+startagain() {
+  local mode=$1 from=$2 exe=$3 dir=$4 best
+  best=$(le32 "$dir/hiscore.dat")
+  rig_start "$from" "$work/$mode-again.log" "$wine" "$exe"
+  if ! rig_window '^Vexaloid$' 120; then
+    fail "$mode: started again, no game window"
+    kill -9 "$game" 2>/dev/null
+    game=""
+    wineserver -k
+    return 1
+  fi
+  xdotool windowfocus "$window" 2>/dev/null
+  pointat 320 240
+  waitfor 60 "$mode-again-splash" splash || return 1
+  xdotool click 1
+  waitfor 30 "$mode-again-title" title || return 1
+  xdotool key Escape
+  if waitexit 60; then
+    wineserver -w
+  else
+    wineserver -k
+  fi
+  [ "$(le32 "$dir/hiscore.dat")" = "$best" ] &&
+    pass "$mode: started again, the best score $best was there and is stored again" ||
+    fail "$mode: started again, hiscore.dat holds $(le32 "$dir/hiscore.dat"), not $best"
+}
+
 if [ ! -f "$winbuild/vexaloid.exe" ]; then
   # A build without the game (VEXALOID_GAME=OFF) has only the simulator.
   fail "$winbuild/vexaloid.exe is not built: the game was not tried"
@@ -223,6 +254,7 @@ cp "$native"/data/*.wav "$dir/data/"
 mkdir -p "$work/elsewhere"
 if playgame portable "$work/elsewhere" "$dir/vexaloid.exe"; then
   stored portable "$dir/data"
+  [ -s "$dir/data/hiscore.dat" ] && startagain portable "$work/elsewhere" "$dir/vexaloid.exe" "$dir/data"
   [ ! -e "$appdata/Vexaloid" ] && pass "portable: nothing written to %APPDATA%" ||
     fail "portable: %APPDATA%\\Vexaloid was made"
 fi
