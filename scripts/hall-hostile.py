@@ -182,6 +182,7 @@ def busy():
     p, port = starthall('busy', '--sim', wrapper, '--slots', str(slots), '--queue-wait', '120')
     for i in range(50):
         request(port, post('/api/games?name=t%d' % i, b'table %d\n' % i))
+
     def reads():
         out = subprocess.run(['wrk', '-t2', '-c64', '-d%ds' % args.seconds, '--latency',
                               'http://127.0.0.1:%d/api/games' % port],
@@ -233,6 +234,7 @@ def busy():
           'without the reads, %.2f/s with them (%+.0f %%)'
           % (slots, re.search(r'\nend (\d+)', open(args.long).read()).group(1), args.seconds,
              '; '.join(runs), idle, quiet, loaded, (loaded / quiet - 1) * 100 if quiet else 0))
+
 
 def main():
     global args, work

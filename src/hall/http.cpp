@@ -541,7 +541,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
         // An answer kept from the same data goes out from here, never queued
         // behind the workers (reads stay quick while every core is busy).
         std::optional<uint64_t> version;
-        if (!heavy && route_ && route_->version) {
+        if (route_ && route_->version) {
             try {
                 version = route_->version();
             } catch (...) {

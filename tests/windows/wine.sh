@@ -144,17 +144,17 @@ shipfollows() {
   shot play
   check play ship 200 440 >"$work/check.log"
 }
-# MODE FROM EXE: the game started in folder FROM, a click starting a game, a
-# sweep firing, then Escape.
-playgame() {
-  local mode=$1 from=$2 exe=$3
-  rig_start "$from" "$work/$mode.log" "$wine" "$exe"
+# NAME FROM EXE: the game started in folder FROM, at its title after the
+# splash and a click (screenshots NAME-splash, NAME-title; the log NAME.log).
+totitle() {
+  local name=$1 from=$2 exe=$3
+  rig_start "$from" "$work/$name.log" "$wine" "$exe"
   # Wine's first window takes a while: the wait is on the window itself.
   if ! rig_window '^Vexaloid$' 120; then
     # What there was instead, for the next time it happens.
-    fail "$mode: no game window; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null |
+    fail "$name: no game window; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null |
       sort -u | tr '\n' '|'); the program $(kill -0 "$game" 2>/dev/null && echo runs || echo ended);" \
-      "its log: $(grep -v -e '^ALSA lib' "$work/$mode.log" | tail -3 | tr '\n' '|')"
+      "its log: $(grep -v -e '^ALSA lib' "$work/$name.log" | tail -3 | tr '\n' '|')"
     # Killing Wine's loader leaves the program to Wine: end them all.
     kill -9 "$game" 2>/dev/null
     game=""
@@ -163,9 +163,26 @@ playgame() {
   fi
   xdotool windowfocus "$window" 2>/dev/null
   pointat 320 240
-  waitfor 60 "$mode-splash" splash || return 1
+  waitfor 60 "$name-splash" splash || return 1
   xdotool click 1
-  waitfor 30 "$mode-title" title || return 1
+  waitfor 30 "$name-title" title
+}
+# NAME: Escape ends the program, with status 0.
+quit() {
+  xdotool key Escape
+  if waitexit 60; then
+    [ "$exitstatus" = 0 ] && pass "$1: Escape ended the program, status 0" ||
+      fail "$1: exit status $exitstatus"
+    wineserver -w
+  else
+    wineserver -k
+  fi
+}
+# MODE FROM EXE: the game started in folder FROM, a click starting a game, a
+# sweep firing, then Escape.
+playgame() {
+  local mode=$1 from=$2 exe=$3
+  totitle "$mode" "$from" "$exe" || return 1
   xdotool click 1
   if waituntil 30 shipfollows; then
     keep play
@@ -181,14 +198,7 @@ playgame() {
     sleep 0.07
     i=$((i + 1))
   done
-  xdotool key Escape
-  if waitexit 60; then
-    [ "$exitstatus" = 0 ] && pass "$mode: Escape ended the program, status 0" ||
-      fail "$mode: exit status $exitstatus"
-    wineserver -w
-  else
-    wineserver -k
-  fi
+  quit "$mode"
 }
 # WHERE FOLDER: the best score is there, four bytes, and the game it came from
 # verifies with the Linux simulator.
@@ -216,25 +226,8 @@ stored() {
 startagain() {
   local mode=$1 from=$2 exe=$3 dir=$4 best
   best=$(le32 "$dir/hiscore.dat")
-  rig_start "$from" "$work/$mode-again.log" "$wine" "$exe"
-  if ! rig_window '^Vexaloid$' 120; then
-    fail "$mode: started again, no game window"
-    kill -9 "$game" 2>/dev/null
-    game=""
-    wineserver -k
-    return 1
-  fi
-  xdotool windowfocus "$window" 2>/dev/null
-  pointat 320 240
-  waitfor 60 "$mode-again-splash" splash || return 1
-  xdotool click 1
-  waitfor 30 "$mode-again-title" title || return 1
-  xdotool key Escape
-  if waitexit 60; then
-    wineserver -w
-  else
-    wineserver -k
-  fi
+  totitle "$mode-again" "$from" "$exe" || return 1
+  quit "$mode-again"
   [ "$(le32 "$dir/hiscore.dat")" = "$best" ] &&
     pass "$mode: started again, the best score $best was there and is stored again" ||
     fail "$mode: started again, hiscore.dat holds $(le32 "$dir/hiscore.dat"), not $best"
